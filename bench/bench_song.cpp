@@ -42,8 +42,8 @@ std::size_t song_samples()
     static const std::size_t n = [] {
         std::vector<std::uint8_t> module = song_file();
         module.resize(module.size() + LOAD_SPARE, 0);
-        sd_mix_setfunctions();
-        if (!vek_get(module.data(), song_file().size()))
+        vek_open_pulled(RATE);
+        if (!vek_get(module.data(), song_file().size(), module.size()))
             return std::size_t{0};
         std::size_t ticks = 1;
         std::int32_t last = 0;
@@ -74,13 +74,9 @@ void BM_demo_player(benchmark::State& state)
     for (auto _ : state) {
         module = song_file();
         module.resize(module.size() + LOAD_SPARE, 0);
-        sd_mix_setfunctions();
-        sd_mix_init(RATE);
-        sd_setmainvolume(64);
-        laite = 2;
-        screenHz = 50;
-        luku = 0;
-        vek_get(module.data(), song_file().size());
+        vek_open_pulled(RATE);
+        vek_get(module.data(), song_file().size(), module.size());
+        vek_start_pulled(50);
         for (std::size_t at = 0; at < total; at += BUFFER) {
             std::size_t n = std::min<std::size_t>(BUFFER, total - at);
             mix_newhand(nullptr, out.data(), static_cast<int>(2 * n));

@@ -1,5 +1,5 @@
 // Canvases buf and buf2, the palette lockup and the presentation that draws a canvas
-// doubled onto the video surface. Owns the canvases and the palette; main thread only.
+// doubled into pixel memory. Owns the canvases and the palette; main thread only.
 #include "core/canvas.h"
 
 #include <cstring>
@@ -40,12 +40,4 @@ void present_pixels(void* pixels, int pitch)
             half[2 * x + 1] = h;
         }
     }
-}
-
-void present_canvas(SDL_Surface* screen)
-{
-    SDL_LockSurface(screen);
-    present_pixels(screen->pixels, screen->pitch);
-    SDL_UnlockSurface(screen);
-    SDL_Flip(screen);
 }

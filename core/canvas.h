@@ -1,13 +1,11 @@
-// Canvases, the grey palette and presentation on the 640 x 480 x 32-bit surface.
+// Canvases, the grey palette and the table-and-copy step that draws a canvas doubled
+// into 640 x 480 x 32-bit pixel memory. No SDL here: putting it on a surface is
+// core/present.h.
 #pragma once
-#include <SDL/SDL.h>
 #include <cstdint>
 
-constexpr int CANVAS_W = 320;
-constexpr int CANVAS_SHOWN_H = 192;
-constexpr int CANVAS_ROWS = 256;                          // storage rows; 192..255 are never shown
-constexpr int CANVAS_SHOWN_BYTES = CANVAS_W * CANVAS_SHOWN_H;  // 61440
-constexpr int CANVAS_BYTES = CANVAS_W * CANVAS_ROWS;           // 81920
+#include "effects/canvas.h"
+
 constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 480;
 constexpr int SCREEN_BAND = 48;                           // black lines above and below the picture
@@ -23,6 +21,3 @@ void burnpalette(std::int32_t step, std::int32_t offset);
 // Writes displaybuf through lockup into pixel memory whose lines are pitch bytes apart:
 // doubled pixels on lines 48 + 2y, half-bright copies on the lines below them.
 void present_pixels(void* pixels, int pitch);
-
-// Locks, presents displaybuf onto the surface, unlocks and flips.
-void present_canvas(SDL_Surface* screen);

@@ -3,6 +3,10 @@
 // Runs once on the main thread, before anything else starts.
 #include "core/loader.h"
 
+#include "effects/ratas.h"
+#include "effects/stripes.h"
+#include "effects/video.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +14,6 @@
 #include <sys/stat.h>
 
 std::uint8_t* musakki;
-std::uint8_t* dd;
-std::uint8_t* na_eka;
-std::uint8_t* na_toka;
-std::uint8_t* onnettomuus;
-std::uint8_t* paa;
-std::uint8_t* siunaus;
-std::uint8_t* ukko;
-std::uint8_t* ratas;
-std::uint8_t* kooste;
 std::uint8_t* quendal;
 std::size_t musakki_size;
 

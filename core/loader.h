@@ -4,15 +4,6 @@
 #include <cstdint>
 
 extern std::uint8_t* musakki;      // data/tehas2.mod, the music module
-extern std::uint8_t* dd;           // 1-bit videos, 8000 bytes a frame
-extern std::uint8_t* na_eka;
-extern std::uint8_t* na_toka;
-extern std::uint8_t* onnettomuus;
-extern std::uint8_t* paa;
-extern std::uint8_t* siunaus;
-extern std::uint8_t* ukko;
-extern std::uint8_t* ratas;        // gear texture, 256 x 256
-extern std::uint8_t* kooste;       // tile strip, 448 bytes a row, 47 rows used
 extern std::uint8_t* quendal;      // final picture, 320 x 192
 extern std::size_t musakki_size;   // the module file's size in bytes, without the spare bytes
 

@@ -5,6 +5,7 @@
 
 #include "core/canvas.h"
 #include "core/loader.h"
+#include "core/present.h"
 #include "core/scene.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
@@ -162,7 +163,7 @@ int demo_main(int argc, char** argv)
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
 
     start_music_device();
-    if (!vek_get(musakki, musakki_size)) {
+    if (!vek_get(musakki, musakki_size, musakki_size + LOAD_SPARE)) {
         std::fprintf(stderr, "demo: cannot play data/tehas2.mod: %s\n", pt_errorstr);
         SDL_Quit();
         return 1;

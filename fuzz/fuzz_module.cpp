@@ -18,18 +18,14 @@ constexpr std::size_t SPARE = 8;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The mixer forgets the previous module's samples, which pointed into freed memory.
-    sd_mix_setfunctions();
-    sd_mix_init(size & 1 ? 22050 : 44100);
-    sd_setmainvolume(64);
     // Odd sizes run the 22050 Hz 8-bit path, even ones 44100 Hz 16-bit.
-    laite = size & 1 ? 1 : 2;
-    screenHz = 50;
-    luku = 0;
+    vek_open_pulled(size & 1 ? 22050 : 44100);
     std::vector<std::uint8_t> module(size + SPARE, 0);
     if (size)
         std::memcpy(module.data(), data, size);
-    if (!vek_get(module.data(), size))
+    if (!vek_get(module.data(), size, module.size()))
         return 0;
+    vek_start_pulled(50);
     // Buffers of varying length, so carries of every size occur.
     std::vector<std::uint8_t> out(2 * 2048);
     const std::size_t sizes[] = {2048, 882, 1000, 1, 1763};

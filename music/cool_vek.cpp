@@ -74,8 +74,21 @@ std::int32_t vek_open_device(char choice)
     return 1;
 }
 
-std::int32_t vek_get(std::uint8_t* module, std::size_t size)
+std::int32_t vek_open_pulled(std::int32_t rate)
 {
+    laite = rate == 22050 ? 1 : 2;
+    sd_ns_init();
+    sd_mix_init(rate);
+    callbackcount = 0;
+    sd_init();
+    sd_setmainvolume(64);
+    sd_start();
+    return 1;
+}
+
+std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size)
+{
+    mix_setblock(module, block_size);
     pt_songpos.store(0, std::memory_order_relaxed);
     pt_rowcount.store(0, std::memory_order_relaxed);
     if (!pt_takemod(module, size))
@@ -84,11 +97,27 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size)
     return 1;
 }
 
+namespace {
+
+void start_clock(std::int32_t screen_hz)
+{
+    jacaja = 1000 / screen_hz;
+    luku = 0;
+    screenHz.store(screen_hz, std::memory_order_release);
+}
+
+}  // namespace
+
+void vek_start_pulled(std::int32_t screen_hz)
+{
+    tix = 0;
+    start_clock(screen_hz);
+}
+
 void vek_start(std::int32_t screen_hz)
 {
     tix = SDL_GetTicks();
-    jacaja = 1000 / screen_hz;
-    screenHz.store(screen_hz, std::memory_order_release);
+    start_clock(screen_hz);
     if (laite != 0) {
         SDL_PauseAudio(0);
     } else {
@@ -186,6 +215,19 @@ void mix_newhand(void*, std::uint8_t* stream, int len)
     vek_tick();
     vek_mix_slice(stream + off * width, r, sixteen);
     luku = tick - r;
+}
+
+void vek_reset()
+{
+    laite = 0;
+    screenHz.store(0, std::memory_order_release);
+    luku = 0;
+    jacaja = 0;
+    tix = 0;
+    curhandle = 1;
+    callbackcount = 0;
+    for (std::int32_t& age : aikaa_siita_kun_viimeksi_tavattu)
+        age = 999999;
 }
 
 std::int32_t inrange(std::int32_t value, sync_range range)

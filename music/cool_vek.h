@@ -22,11 +22,19 @@ std::int32_t vek_init();
 // Registers and starts the device of a menu answer: '0' no sound, '1' 22050 Hz 8-bit,
 // '2' 44100 Hz 16-bit. Returns 0 for any other answer or when SDL audio fails to open.
 std::int32_t vek_open_device(char choice);
-// Loads the module of size bytes and puts the player at the song's start. Returns 1,
-// or 0 when the loader rejects the module (pt_errorstr says why).
-std::int32_t vek_get(std::uint8_t* module, std::size_t size);
-// Starts the music clock at screen_hz ticks a second.
+// Music without an output device, for programs that pull the audio themselves through
+// mix_newhand: the mixer at rate (44100 Hz 16-bit, or 22050 Hz 8-bit), main volume 64.
+std::int32_t vek_open_pulled(std::int32_t rate);
+// Loads the module of size bytes, which lies at the start of a block of block_size bytes
+// that the mixer may read, and puts the player at the song's start. Returns 1, or 0 when
+// the loader rejects the module (pt_errorstr says why).
+std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size);
+// Starts the music clock at screen_hz ticks a second: the device's callback or the timer.
 void vek_start(std::int32_t screen_hz);
+// Starts the music clock with no device: a tick passes only as mix_newhand is pulled.
+void vek_start_pulled(std::int32_t screen_hz);
+// The music interface back to its state before vek_init, for a fresh start in one process.
+void vek_reset();
 // Order position x 100 + row.
 std::int32_t vek_position();
 // Ticks since vek_start by the wall clock.

@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 
-#include "core/loader.h"
 #include "sound/sd.h"
 
 mix_sample mix_samples[MIX_SAMPLES];
@@ -27,14 +26,18 @@ namespace {
 constexpr std::int32_t MAX_MAINVOLUME = 252;
 constexpr std::uint64_t FOREVER = std::numeric_limits<std::uint64_t>::max();
 
-// End of the memory behind a sample's bytes when they lie in the loaded module (the
-// file plus the loader's spare zero bytes), or null when the bytes are elsewhere.
+// The block that the loaded module's sample bytes lie in, as its loader announced it.
+const std::int8_t* block_begin;
+const std::int8_t* block_end;
+
+// End of the block behind a sample's bytes when they lie in the announced block, or null
+// when the bytes are elsewhere.
 const std::int8_t* module_end(const std::int8_t* data)
 {
-    if (!musakki || !data)
+    if (!block_begin || !data)
         return nullptr;
-    const auto* begin = reinterpret_cast<const std::int8_t*>(musakki);
-    const std::int8_t* end = begin + musakki_size + LOAD_SPARE;
+    const std::int8_t* begin = block_begin;
+    const std::int8_t* end = block_end;
     if (std::less<const std::int8_t*>()(data, begin) || !std::less<const std::int8_t*>()(data, end))
         return nullptr;
     return end;
@@ -227,6 +230,12 @@ void sd_mix_init(std::int32_t rate)
     }
     for (auto& s : mix_samples)
         sd_mix_initsample(&s);
+}
+
+void mix_setblock(const void* begin, std::size_t size)
+{
+    block_begin = static_cast<const std::int8_t*>(begin);
+    block_end = begin ? block_begin + size : nullptr;
 }
 
 std::int32_t mix_getsample(std::int32_t n, std::int8_t* data, std::uint32_t length, std::uint32_t loopstart,

@@ -2,6 +2,7 @@
 // steers, 32 working channels that the mixing loops advance, and the conversions into
 // 16-bit or 8-bit output.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A sample registered by the module loader; the bytes are not owned.
@@ -53,6 +54,11 @@ void sd_mix_setfunctions();
 void sd_mix_init(std::int32_t rate);
 void sd_mix_initchannel(mix_channel* ch);
 void sd_mix_initsample(mix_sample* s);
+
+// The memory block that the next samples' bytes lie in (a module and the spare bytes after
+// it): samples announced inside it are held so that no loop reads past its end. A null
+// begin forgets the block.
+void mix_setblock(const void* begin, std::size_t size);
 
 std::int32_t mix_getsample(std::int32_t n, std::int8_t* data, std::uint32_t length, std::uint32_t loopstart,
                            std::uint32_t loopend, std::int32_t looped);

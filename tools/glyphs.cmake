@@ -1,4 +1,4 @@
-# The glyph picture kirjaimet2, rendered at build time into a source file of demolib. Its
+# The glyph picture kirjaimet2, rendered at build time into a source file of the effects library. Its
 # generator is a small program of its own that does not link demolib.
 add_executable(genglyphs ${CMAKE_SOURCE_DIR}/tools/glyphs/genglyphs.cpp
   ${CMAKE_SOURCE_DIR}/tools/gendata/font.cpp ${CMAKE_SOURCE_DIR}/tools/gendata/png.cpp)
@@ -12,4 +12,4 @@ add_custom_command(OUTPUT ${KIRJAIMET2_SOURCE}
   COMMAND genglyphs ${KIRJAIMET2_SOURCE}
   DEPENDS genglyphs ${DEMO_FONT_DIR}/DejaVuSans-Bold.ttf
   COMMENT "Rendering the glyph picture kirjaimet2")
-target_sources(demolib PRIVATE ${KIRJAIMET2_SOURCE})
+target_sources(demo_effects PRIVATE ${KIRJAIMET2_SOURCE})

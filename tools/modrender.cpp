@@ -61,17 +61,6 @@ void wav_header(std::FILE* f, std::uint32_t samples)
     put32(f, 2 * samples);
 }
 
-// The audio device's start-up without a device: the mixer at 44100 Hz, main volume 64.
-void open_mixer()
-{
-    sd_mix_setfunctions();
-    sd_mix_init(RATE);
-    sd_setmainvolume(64);
-    laite = 2;
-    screenHz = TICKS_PER_SECOND;
-    luku = 0;
-}
-
 // The song has come round when the latest tick's row start entered an order position at
 // or before the one it left: a jump back, the restart, or a one-position song starting
 // over. The row start is the one the replay routine recorded, before any jump or break
@@ -183,11 +172,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    open_mixer();
-    if (!vek_get(module, size)) {
+    vek_open_pulled(RATE);
+    if (!vek_get(module, size, size + LOAD_SPARE)) {
         std::fprintf(stderr, "modrender: %s: %s\n", files[0], pt_errorstr);
         return 1;
     }
+    vek_start_pulled(TICKS_PER_SECOND);
     if (want_timeline)
         return timeline(static_cast<std::uint32_t>(seconds * TICKS_PER_SECOND));
     return render(files[1], static_cast<std::uint32_t>(seconds * RATE));

@@ -1,5 +1,8 @@
 // The data loader against real files in a scratch working directory.
 #include "core/loader.h"
+#include "effects/ratas.h"
+#include "effects/stripes.h"
+#include "effects/video.h"
 
 #include <gtest/gtest.h>
 

@@ -156,7 +156,7 @@ TEST(MusicPosition, ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad)
     m.song({0, 1, 2, 3});
     std::size_t size = 0;
     std::vector<std::uint8_t> data = m.bytes(&size);
-    ASSERT_EQ(vek_get(data.data(), size), 1);
+    ASSERT_EQ(vek_get(data.data(), size, data.size()), 1);
     EXPECT_EQ(vek_position(), -37);
     pt_play();
     EXPECT_EQ(vek_position(), 0);
@@ -166,7 +166,7 @@ TEST(MusicPosition, ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad)
 
     module_file bad("NONE");
     data = bad.bytes(&size);
-    EXPECT_EQ(vek_get(data.data(), size), 0);
+    EXPECT_EQ(vek_get(data.data(), size, data.size()), 0);
     EXPECT_EQ(vek_position(), 0);
 }
 

@@ -192,20 +192,16 @@ std::vector<std::uint8_t> render(std::size_t n, std::size_t buffer_samples)
     std::memcpy(pt_defaultpan, defaultpan, sizeof defaultpan);
     std::vector<std::uint8_t> module = file;
     module.resize(file.size() + LOAD_SPARE, 0);
-    sd_mix_setfunctions();
-    sd_mix_init(44100);
-    sd_setmainvolume(64);
-    laite = 2;
-    screenHz = 50;
-    luku = 0;
+    vek_open_pulled(44100);
     std::srand(1);
-    EXPECT_EQ(vek_get(module.data(), file.size()), 1);
+    EXPECT_EQ(vek_get(module.data(), file.size(), module.size()), 1);
+    vek_start_pulled(50);
     std::vector<std::uint8_t> out(2 * n);
     for (std::size_t at = 0; at < n; at += buffer_samples) {
         std::size_t m = std::min(buffer_samples, n - at);
         mix_newhand(nullptr, out.data() + 2 * at, static_cast<int>(2 * m));
     }
-    laite = 0;
+    vek_reset();
     return out;
 }
 
@@ -292,7 +288,7 @@ TEST(NoSoundClock, TimerPlaysFiftyTicksASecond)
     file.resize(file.size() + LOAD_SPARE, 0);
     ASSERT_EQ(SDL_Init(SDL_INIT_TIMER), 0);
     ASSERT_EQ(vek_open_device('0'), 1);
-    ASSERT_EQ(vek_get(file.data(), file.size() - LOAD_SPARE), 1);
+    ASSERT_EQ(vek_get(file.data(), file.size() - LOAD_SPARE, file.size()), 1);
     std::int32_t start_age = aikaa_siita_kun_viimeksi_tavattu[31];
     vek_start(50);
     SDL_Delay(1000);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/loader.h"
 #include "sound/sd_mix.h"
 #include "tests/sound/mixer_fixture.h"
 
@@ -251,13 +250,11 @@ TEST_F(MixerTest, OutOfRangeArgumentsWriteNothing)
 // even the interpolating loops read only the block; inside the block nothing changes.
 TEST_F(MixerTest, SampleIsHeldInsideTheModuleBlock)
 {
-    std::uint8_t* saved = musakki;
-    std::size_t saved_size = musakki_size;
-    std::vector<std::uint8_t> block(1000 + LOAD_SPARE, 0);
-    musakki = block.data();
-    musakki_size = 1000;
+    constexpr std::size_t SPARE = 4096;
+    std::vector<std::uint8_t> block(1000 + SPARE, 0);
+    mix_setblock(block.data(), block.size());
     auto* data = reinterpret_cast<std::int8_t*>(block.data() + 900);
-    const std::uint32_t room = 100 + LOAD_SPARE;
+    const std::uint32_t room = 100 + SPARE;
 
     mix_getsample(1, data, 50, 10, 40, 1);
     EXPECT_EQ(mix_samples[1].length, 50u);
@@ -283,8 +280,7 @@ TEST_F(MixerTest, SampleIsHeldInsideTheModuleBlock)
             sd_mix_mono(out.data(), 20000, 1);
         sd_mix_stereo(out.data(), 10000, 1);
     }
-    musakki = saved;
-    musakki_size = saved_size;
+    mix_setblock(nullptr, 0);
 }
 
 }  // namespace

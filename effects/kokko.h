@@ -1,0 +1,26 @@
+// The fire filter: blends a fresh canvas with the previous result turned and magnified
+// about (160, 120), through one of three 256 x 256 blend tables, and keeps a turned and
+// magnified copy for the next frame.
+#pragma once
+#include <cstdint>
+
+// Blend tables indexed [old * 256 + new].
+extern std::uint8_t kerto_taulu1[65536];   // min(255, 90 * o / 100 + n / 5)
+extern std::uint8_t kerto_taulu2[65536];   // min(255, o / 2 + n / 2)
+extern std::uint8_t kerto_taulu3[65536];   // min(255, 90 * o / 100 + n / 10)
+extern std::int32_t kertaa_320[256];       // byte offset of canvas row k
+
+void init_filter();
+// Filters the 320 x 192 shown pixels of canvas in place. scale is the zoom step in
+// 1/256 pixel, angle the turn per frame in degrees, mode 0, 1 or other picks table 1, 2
+// or 3; time is not used.
+void filter_kokko(std::uint8_t* canvas, std::int32_t time, std::int32_t scale, std::int32_t angle,
+                  std::int32_t mode);
+// Writes height rows of width bytes into dst from src (pitch 320), stepping zx and zy
+// 1/256 source pixel per destination pixel, turned by angle degrees about (160, 120).
+void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::int32_t height, std::int32_t zx,
+          std::int32_t zy, std::int32_t angle);
+// The feedback canvas (320 x 192) for tests and tools; all zero before the first blend.
+const std::uint8_t* kokko_feedback();
+// Back to the state before the first call: feedback cleared on the next call.
+void kokko_reset();

@@ -1,0 +1,20 @@
+// The moving-average blur: a box filter along rows or columns of an 8-bit canvas whose
+// cost per pixel does not depend on the window, every division taken from a table.
+#pragma once
+#include <cstdint>
+
+constexpr int MAF_ROWS = 641;   // divisors 0..640
+
+// maf_divtable[w * 256 + v] = v / w for w = 1..639; row 0 is 255, row 640 is 0.
+extern std::int32_t maf_divtable[MAF_ROWS * 256];
+
+void init_maf();
+// Blurs the w x h region at (sx, sy) of src along its rows into the region at (dx, dy) of
+// dst; pitch is the row length of both, height is not used, window is 1..min(639, w).
+void horiz_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+               std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t height,
+               std::int32_t window);
+// The same along the region's columns; window is 1..min(639, h).
+void vert_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+              std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t height,
+              std::int32_t window);

@@ -1,0 +1,18 @@
+// Balls and letters: the canvas as 40 x 24 cells of prebuilt 8 x 8 shaded balls, with
+// dim random balls and two breathing glyphs of bright balls added into the cell values.
+#pragma once
+#include <cstdint>
+
+extern std::uint8_t ball_scr[960];    // the cell screen, 24 rows of 40
+extern std::uint8_t balls[65536];     // ball image v at 64 * v, 8 rows of 8
+
+void init_pallot();
+void generate_balls();
+// Draws the ball grid for time over the shown canvas: random blocks of bw x bh cells of
+// values 0..m - 1, then the two glyphs at speed glyph-cycle units per unit of time.
+void pallot(std::uint8_t* canvas, std::int32_t time, std::int32_t bw, std::int32_t bh, std::int32_t m,
+            std::int32_t speed);
+// Adds glyph g, sampled every step/256 glyph pixels, at intensity 0..255 into the cells.
+void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff);
+// Draws ball_scr onto the 320 x 192 shown pixels of canvas.
+void ball_to_scr(std::uint8_t* canvas);

@@ -1,0 +1,10 @@
+// The plasma: every 2 x 2 block of the shown canvas is the sum of two entries of one
+// wave table read at coordinates that step across the screen with breathing steps.
+#pragma once
+#include <cstdint>
+
+extern std::int32_t plasma_table[256];   // 2..124; entry 0 is 94, entry 1 is 99
+
+void init_plasma();
+// Overwrites the 320 x 192 shown pixels of canvas with the plasma at time.
+void plasma(std::uint8_t* canvas, std::int32_t time);

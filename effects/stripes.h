@@ -1,0 +1,21 @@
+// The stripes: a band of five 64 x 47 picture tiles across the canvas that scrolls, bobs
+// and now and then slides a new tile into one stripe, chosen by rand.
+#pragma once
+#include <cstdint>
+
+constexpr int KOOSTE_PITCH = 448;                       // bytes a row of the tile strip
+constexpr int KOOSTE_BYTES = KOOSTE_PITCH * 47;          // what the stripes read: 21056
+extern std::uint8_t* kooste;                             // the tile strip, seven tiles of 64 x 47
+
+extern std::int32_t stripe_count;     // frame counter of the change cycle
+extern std::int32_t change_stripe;    // stripe 0..4 of the current or next change
+extern std::int32_t change_tile;      // tile 0..6 it receives
+extern std::int32_t stripe_tile[5];   // tile shown in each stripe
+
+// Advances the change cycle one step and draws the band for time into canvas.
+void stripes_osa(std::uint8_t* canvas, std::int32_t time);
+// Draws the band at column x and top row y; stripe s slides in tile k by c rows.
+void stripes_blit(std::uint8_t* canvas, const std::uint8_t* strip, std::int32_t x, std::int32_t y, std::int32_t s,
+                  std::int32_t k, std::int32_t c);
+// The change cycle back to its start.
+void stripes_reset();
