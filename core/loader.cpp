@@ -3,6 +3,7 @@
 // Runs once on the main thread, before anything else starts.
 #include "core/loader.h"
 
+#include "effects/canvas.h"
 #include "effects/ratas.h"
 #include "effects/stripes.h"
 #include "effects/video.h"
@@ -11,29 +12,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::uint8_t* musakki;
 std::uint8_t* quendal;
 std::size_t musakki_size;
 
 namespace {
-constexpr std::size_t VIDEO_FRAME = 8000;   // 200 rows of 40 bytes
+constexpr data_file video_file(const char* name, std::uint8_t** block, int v)
+{
+    return {name, block, static_cast<std::size_t>(video_bytes(v)), video_length[v]};
 }
+}  // namespace
 
-// The module has no fixed size here; its loader checks it against its own header.
 const data_file data_files[DATA_FILE_COUNT] = {
-    {"data/tehas2.mod", &musakki, 0},
-    {"data/dd.raw", &dd, 80 * VIDEO_FRAME},
-    {"data/na_eka.raw", &na_eka, 40 * VIDEO_FRAME},
-    {"data/na_toka.raw", &na_toka, 40 * VIDEO_FRAME},
-    {"data/onnettomuus.raw", &onnettomuus, 80 * VIDEO_FRAME},
-    {"data/paa.raw", &paa, 40 * VIDEO_FRAME},
-    {"data/siunaus.raw", &siunaus, 40 * VIDEO_FRAME},
-    {"data/ukko.raw", &ukko, 40 * VIDEO_FRAME},
-    {"data/ratas.raw", &ratas, 65536},
-    {"data/kooste.raw", &kooste, 448 * 47},
-    {"data/quendal.raw", &quendal, 61440},
+    {"tehas2.mod", &musakki, 0, 0},
+    video_file("dd.raw", &dd, 0),
+    video_file("na_eka.raw", &na_eka, 2),
+    video_file("na_toka.raw", &na_toka, 3),
+    video_file("onnettomuus.raw", &onnettomuus, 1),
+    video_file("paa.raw", &paa, 4),
+    video_file("siunaus.raw", &siunaus, 5),
+    video_file("ukko.raw", &ukko, 6),
+    {"ratas.raw", &ratas, RATAS_BYTES, 0},
+    {"kooste.raw", &kooste, KOOSTE_BYTES, 0},
+    {"quendal.raw", &quendal, CANVAS_SHOWN_BYTES, 0},
 };
 
 int loadfile(const char* path, std::uint8_t** block, std::size_t min_size, std::size_t* size,
@@ -42,18 +48,30 @@ int loadfile(const char* path, std::uint8_t** block, std::size_t min_size, std::
     const char* dummy;
     if (!why)
         why = &dummy;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    // Opened without blocking, so that a FIFO or a device in place of a data file is
+    // refused at once instead of waiting for a writer; a directory is refused too.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         *why = std::strerror(errno);
         return 1;
     }
-    // A directory opens like a file but reports a nonsense size.
     struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "cannot be read (not a regular file)";
+        close(fd);
+        return 1;
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        *why = std::strerror(errno);
+        close(fd);
+        return 1;
+    }
     long end = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0)
+    if (std::fseek(f, 0, SEEK_END) == 0)
         end = std::ftell(f);
     if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        *why = "cannot be read (not a regular file)";
+        *why = "cannot be read (no size)";
         std::fclose(f);
         return 1;
     }
@@ -90,9 +108,10 @@ int readall()
     for (const data_file& d : data_files) {
         const char* why = "";
         std::size_t size = 0;
-        int r = loadfile(d.path, d.block, d.min_size, &size, &why);
+        std::string path = std::string(DATA_DIR) + d.name;
+        int r = loadfile(path.c_str(), d.block, d.size, &size, &why);
         if (r)
-            std::fprintf(stderr, "demo: %s: %s\n", d.path, why);
+            std::fprintf(stderr, "demo: %s: %s\n", path.c_str(), why);
         else if (d.block == &musakki)
             musakki_size = size;
         failed += r;

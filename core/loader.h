@@ -11,13 +11,18 @@ extern std::size_t musakki_size;   // the module file's size in bytes, without t
 // file's end (the mixer at the end of the last sample) still reads memory that exists.
 constexpr std::size_t LOAD_SPARE = 4096;
 
+// The one list of the data files: the loader reads them in this order, the generator
+// writes them, and the build reads their names from the table's source.
 struct data_file {
-    const char* path;
+    const char* name;       // under data/
     std::uint8_t** block;
-    std::size_t min_size;   // bytes its consumer reads; a shorter file is rejected
+    std::size_t size;       // bytes its consumer reads; a shorter file is rejected (the
+                            // module's own loader checks it against its header)
+    std::int32_t frames;    // frames of a 1-bit video, 0 for the other files
 };
 constexpr int DATA_FILE_COUNT = 11;
-extern const data_file data_files[DATA_FILE_COUNT];   // in loading order
+extern const data_file data_files[DATA_FILE_COUNT];
+constexpr const char* DATA_DIR = "data/";
 
 // Reads a whole file into a new block stored at *block. Returns 0 when read, 1 when the
 // file cannot be opened, read or allocated, or is shorter than min_size; then *why says

@@ -7,6 +7,12 @@
 #include "core/loader.h"
 #include "core/present.h"
 #include "core/scene.h"
+#include "effects/kokko.h"
+#include "effects/maf.h"
+#include "effects/mosaic.h"
+#include "effects/pallot.h"
+#include "effects/plasma.h"
+#include "effects/ratas.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
 #include "sound/sd.h"
@@ -21,10 +27,11 @@ volatile std::sig_atomic_t fl_stop_requested = 0;
 namespace {
 
 constexpr std::uint32_t TICK_MS = 20;
+constexpr std::int32_t TICKS_PER_SECOND = 50;
 
 std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
 void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
-std::int32_t no_music_position() { return 0; }
+void sdl_init() { SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO); }
 
 void on_stop_signal(int) { fl_stop_requested = 1; }
 
@@ -42,7 +49,7 @@ void install_stop_handlers()
 // Answers the device menu with "2" (SDL audio at 44100 Hz) through standard input;
 // when that device cannot open, the no-sound device with its timer clock runs the
 // music instead, and one line on standard error says so.
-void start_music_device()
+void sdl_open_music()
 {
     // With standard input closed, a stream on /dev/null takes its place so that the
     // pushed-back answer has somewhere to live.
@@ -67,10 +74,36 @@ void clear_surface(SDL_Surface* screen)
     SDL_UnlockSurface(screen);
 }
 
+SDL_Surface* sdl_open_video(std::uint32_t flags)
+{
+    SDL_Surface* screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, flags);
+    if (!screen) {
+        std::fprintf(stderr, "demo: cannot open a %dx%d video mode: %s\n", SCREEN_W, SCREEN_H, SDL_GetError());
+        return nullptr;
+    }
+    SDL_WM_SetCaption("Quendal by Tovu & Kestrow", nullptr);
+    SDL_ShowCursor(0);
+    clear_surface(screen);
+    return screen;
+}
+
+// Effects' tables that start-up builds, in their order.
+void prepare_effects()
+{
+    init_filter();
+    init_maf();
+    init_plasma();
+    init_pallot();
+    mosaic_init(40);
+    ratas_init();
+}
+
 }  // namespace
 
-frame_platform fl_platform = {sdl_getticks, sdl_delay, SDL_PollEvent, present_canvas,
-                              no_music_position, scene_step};
+const frame_platform fl_sdl_platform = {sdl_getticks, sdl_delay,      SDL_PollEvent,  present_canvas,
+                                        vek_position, scene_step,     sdl_init,       sdl_open_music,
+                                        sdl_open_video, vek_start,    SDL_Quit};
+frame_platform fl_platform = fl_sdl_platform;
 
 std::uint32_t choose_videoflags(int argc, char** argv)
 {
@@ -151,44 +184,59 @@ int frame_loop(frame_state& s, SDL_Surface* screen)
     }
 }
 
-int demo_main(int argc, char** argv)
+int demo_prepare()
 {
-    std::uint32_t videoflags = choose_videoflags(argc, argv);
-
     if (readall() != 0) {
         std::puts("Problem loading datas");
         return 1;
     }
+    prepare_effects();
+    return 0;
+}
 
-    SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+int demo_load_music(const char* program)
+{
+    if (vek_get(musakki, musakki_size, musakki_size + LOAD_SPARE))
+        return 0;
+    std::fprintf(stderr, "%s: cannot play data/tehas2.mod: %s\n", program, pt_errorstr);
+    return 1;
+}
 
-    start_music_device();
-    if (!vek_get(musakki, musakki_size, musakki_size + LOAD_SPARE)) {
-        std::fprintf(stderr, "demo: cannot play data/tehas2.mod: %s\n", pt_errorstr);
-        SDL_Quit();
+int demo_run(int argc, char** argv, const char* program)
+{
+    std::uint32_t videoflags = choose_videoflags(argc, argv);
+    if (demo_prepare() != 0)
+        return 1;
+
+    fl_platform.init();
+    fl_platform.open_music();
+    if (demo_load_music(program) != 0) {
+        fl_platform.quit();
         return 1;
     }
-
-    SDL_Surface* screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, videoflags);
+    SDL_Surface* screen = fl_platform.open_video(videoflags);
     if (!screen) {
-        std::fprintf(stderr, "demo: cannot open a %dx%d video mode: %s\n", SCREEN_W, SCREEN_H,
-                     SDL_GetError());
-        SDL_Quit();
+        fl_platform.quit();
         return 1;
     }
-    SDL_WM_SetCaption("Quendal by Tovu & Kestrow", nullptr);
-    SDL_ShowCursor(0);
-    clear_surface(screen);
     burnpalette(1, 0);
 
-    vek_start(50);
-    fl_platform.position = vek_position;
+    fl_platform.start_music(TICKS_PER_SECOND);
     install_stop_handlers();
     if (wait_first_row()) {
         frame_state s;
         frame_clock_start(s);
         frame_loop(s, screen);
     }
-    SDL_Quit();
+    fl_platform.quit();
     return 0;
+}
+
+int demo_main(int argc, char** argv)
+{
+    // Standard output closed at the far end (demo | true) must not kill the demo while it
+    // answers its own device menu; the write fails and is ignored instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    fl_platform = fl_sdl_platform;
+    return demo_run(argc, argv, "demo");
 }

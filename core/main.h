@@ -11,8 +11,9 @@ std::uint32_t choose_videoflags(int argc, char** argv);
 // the script has run out and the demo should end.
 using scene_step_fn = int (*)(std::int32_t frametime, std::int32_t position, std::int32_t video_steps);
 
-// Everything the frame loop takes from the outside world, replaceable so that tests and
-// the offline capture run the same loop on a simulated clock and surface.
+// Everything the start-up and the frame loop take from the outside world, replaceable so
+// that tests and the offline capture run the same start-up and loop on a simulated clock
+// and surface. The default is SDL's.
 struct frame_platform {
     std::uint32_t (*getticks)();              // milliseconds
     void (*delay)(std::uint32_t ms);
@@ -20,8 +21,14 @@ struct frame_platform {
     void (*present)(SDL_Surface* screen);
     std::int32_t (*position)();               // music position: order * 100 + row
     scene_step_fn scene;
+    void (*init)();                           // before the music device opens
+    void (*open_music)();                     // registers the device that plays the music
+    SDL_Surface* (*open_video)(std::uint32_t flags);   // the cleared 640 x 480 x 32 surface, or null
+    void (*start_music)(std::int32_t screen_hz);
+    void (*quit)();                           // after the last presentation
 };
-extern frame_platform fl_platform;   // SDL's clock and events, present_canvas, the music and the script
+extern frame_platform fl_platform;
+extern const frame_platform fl_sdl_platform;   // SDL's clock, events, window and audio
 
 // State of the frame loop between passes.
 struct frame_state {
@@ -36,6 +43,14 @@ struct frame_state {
 // Set by SIGINT or SIGTERM; the frame loop ends as on Escape.
 extern volatile std::sig_atomic_t fl_stop_requested;
 
+// The preparation before anything of SDL starts: loads the data files and builds the
+// effects' tables, in the start-up's order. Returns 0, or 1 after printing "Problem
+// loading datas" (standard error names each bad file).
+int demo_prepare();
+// Hands the loaded module to the music player, once a device is registered. Returns 0,
+// or 1 after saying why on standard error.
+int demo_load_music(const char* program);
+
 // Starts the frame clock now: frametime 0, nothing drawn yet.
 void frame_clock_start(frame_state& s);
 // Empties the event queue; returns true for Escape, a mouse-button press or a stop signal.
@@ -49,5 +64,8 @@ bool wait_first_row();
 // Runs passes until quit, pacing each; returns the frames drawn.
 int frame_loop(frame_state& s, SDL_Surface* screen);
 
-// The whole program: returns the process exit code.
+// The whole program on the platform in fl_platform: returns the process exit code.
+// program names the program in messages.
+int demo_run(int argc, char** argv, const char* program);
+// demo_run on SDL's platform.
 int demo_main(int argc, char** argv);

@@ -1,6 +1,8 @@
 // datasheet DATA_DIR OUT_DIR: contact sheets for reviewing the generated data files.
 // For every animation a grid of all its frames at half size (name.png) and four frames
 // at full size (name_keys.png); every picture as a grey PNG.
+#include "core/loader.h"
+#include "effects/video.h"
 #include "tools/gendata/png.h"
 
 #include <cstdio>
@@ -14,14 +16,16 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-constexpr int frame_bytes = 8000; // 200 rows of 40 bytes, least significant bit leftmost
+constexpr int frame_bytes = VIDEO_FRAME_BYTES;
 constexpr int shown_rows = 192;
 constexpr int gap = 4;            // pixels between frames on a sheet
 constexpr std::uint8_t gap_grey = 96;
 
-struct video { const char* name; int frames; };
-constexpr video videos[] = {{"dd", 80}, {"na_eka", 40}, {"na_toka", 40}, {"onnettomuus", 80},
-                            {"paa", 40}, {"siunaus", 40}, {"ukko", 40}};
+std::string stem(const data_file& d)
+{
+    std::string name = d.name;
+    return name.substr(0, name.find('.'));
+}
 
 bool read_file(const std::filesystem::path& path, std::size_t need, bytes& out)
 {
@@ -51,10 +55,10 @@ void blit(bytes& sheet, int sw, int x0, int y0, const bytes& block, int w, int h
             sheet[static_cast<std::size_t>(y0 + y) * sw + x0 + x] = block[static_cast<std::size_t>(y) * w + x];
 }
 
-bool video_sheets(const std::filesystem::path& in, const std::filesystem::path& out, const video& vd)
+bool video_sheets(const std::filesystem::path& in, const std::filesystem::path& out, const data_file& vd)
 {
     bytes v;
-    if (!read_file(in / (std::string(vd.name) + ".raw"), static_cast<std::size_t>(vd.frames) * frame_bytes, v))
+    if (!read_file(in / vd.name, vd.size, v))
         return false;
     // All frames, each 2 x 2 pixels averaged into one grey.
     const int cols = 8, rows = (vd.frames + cols - 1) / cols, fw = 160, fh = 96;
@@ -69,7 +73,7 @@ bool video_sheets(const std::filesystem::path& in, const std::filesystem::path& 
             }
         blit(sheet, sw, gap + (f % cols) * (fw + gap), gap + (f / cols) * (fh + gap), small, fw, fh);
     }
-    bool ok = write_grey_png((out / (std::string(vd.name) + ".png")).string(), sw, sh, sheet);
+    bool ok = write_grey_png((out / (stem(vd) + ".png")).string(), sw, sh, sheet);
     // Four frames a third apart at full size, two by two, to judge the dithering.
     const int keys[4] = {0, vd.frames / 3, 2 * vd.frames / 3, vd.frames - 1};
     const int kw = 2 * (320 + gap) + gap, kh = 2 * (shown_rows + gap) + gap;
@@ -80,7 +84,7 @@ bool video_sheets(const std::filesystem::path& in, const std::filesystem::path& 
                 full[y * 320 + x] = pixel(v, keys[k], x, y) ? 255 : 0;
         blit(ks, kw, gap + (k % 2) * (320 + gap), gap + (k / 2) * (shown_rows + gap), full, 320, shown_rows);
     }
-    return write_grey_png((out / (std::string(vd.name) + "_keys.png")).string(), kw, kh, ks) && ok;
+    return write_grey_png((out / (stem(vd) + "_keys.png")).string(), kw, kh, ks) && ok;
 }
 
 // An 8-bit picture as it is stored, and optionally again under the steep ramp
@@ -121,8 +125,9 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = true;
-    for (const video& vd : videos)
-        ok = video_sheets(in, out, vd) && ok;
+    for (const data_file& d : data_files)
+        if (d.frames > 0)
+            ok = video_sheets(in, out, d) && ok;
     ok = picture_sheet(in, out, "ratas", 256, 256, 256, false) && ok;
     ok = picture_sheet(in, out, "kooste", 448, 47, 448, true) && ok;
     ok = picture_sheet(in, out, "quendal", 320, 192, 320, false) && ok;

@@ -82,7 +82,12 @@ struct FrameLoop : ::testing::Test {
         slept = 0;
         quit_at_frametime = 1 << 30;
         fl_stop_requested = 0;
-        fl_platform = {sim_ticks, sim_delay, sim_poll, sim_present, sim_position, sim_scene};
+        fl_platform.getticks = sim_ticks;
+        fl_platform.delay = sim_delay;
+        fl_platform.pollevent = sim_poll;
+        fl_platform.present = sim_present;
+        fl_platform.position = sim_position;
+        fl_platform.scene = sim_scene;
     }
     void TearDown() override { fl_platform = saved; fl_stop_requested = 0; }
     static SDL_Event key(SDLKey k, Uint8 type = SDL_KEYDOWN)

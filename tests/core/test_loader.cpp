@@ -24,7 +24,7 @@ struct DataLoader : ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
         for (const data_file& d : data_files)
-            fs::copy_file(fs::path(DEMO_BINARY_DIR) / d.path, dir / d.path);
+            fs::copy_file(fs::path(DEMO_BINARY_DIR) / "data" / d.name, dir / "data" / d.name);
         for (const data_file& d : data_files)
             *d.block = nullptr;
         fs::current_path(dir);
@@ -40,12 +40,12 @@ TEST_F(DataLoader, AllPresentLoadEveryFileWhole)
 {
     EXPECT_EQ(readall(), 0);
     for (const data_file& d : data_files) {
-        ASSERT_NE(*d.block, nullptr) << d.path;
-        std::ifstream f(d.path, std::ios::binary);
+        ASSERT_NE(*d.block, nullptr) << d.name;
+        std::ifstream f(std::string(DATA_DIR) + d.name, std::ios::binary);
         std::vector<char> want((std::istreambuf_iterator<char>(f)), {});
-        EXPECT_EQ(0, std::memcmp(*d.block, want.data(), want.size())) << d.path;
+        EXPECT_EQ(0, std::memcmp(*d.block, want.data(), want.size())) << d.name;
         for (std::size_t i = 0; i < LOAD_SPARE; i++)
-            ASSERT_EQ((*d.block)[want.size() + i], 0) << d.path;   // spare bytes are zero
+            ASSERT_EQ((*d.block)[want.size() + i], 0) << d.name;   // spare bytes are zero
     }
     EXPECT_EQ(musakki_size, fs::file_size("data/tehas2.mod"));
 }

@@ -30,9 +30,9 @@ TEST(Gendata, WritesTheSameElevenFilesAgain)
         files += e.is_regular_file();
     EXPECT_EQ(files, DATA_FILE_COUNT);
     for (const data_file& d : data_files) {
-        fs::path name = fs::path(d.path).filename();
+        fs::path name = d.name;
         std::vector<char> again = slurp(dir / name);
-        EXPECT_GE(again.size(), d.min_size) << name;
+        EXPECT_GE(again.size(), d.size) << name;
         EXPECT_TRUE(again == slurp(fs::path(DEMO_BINARY_DIR) / "data" / name)) << name << " differs between runs";
     }
     fs::remove_all(dir);

@@ -1,5 +1,7 @@
 // The generated pictures: the gear texture, the tile strip, the final picture in build/data,
 // and the glyph picture kirjaimet2 compiled into the program.
+#include "core/loader.h"
+#include "tests/support/print.h"
 #include "effects/kirjaimet2.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +24,16 @@ std::vector<unsigned char> read_data(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct picture_case { const char* name; std::size_t size; };
+using picture_case = data_file;
 
-void PrintTo(const picture_case& c, std::ostream* os) { *os << c.name; }
+std::vector<picture_case> pictures()
+{
+    std::vector<picture_case> v;
+    for (const data_file& d : data_files)
+        if (d.frames == 0 && d.size > 0)
+            v.push_back(d);
+    return v;
+}
 
 class PictureFile : public ::testing::TestWithParam<picture_case> {};
 
@@ -35,9 +44,7 @@ TEST_P(PictureFile, HasItsLayoutsSize)
     EXPECT_EQ(read_data(std::string("data/") + c.name).size(), c.size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureFile, ::testing::Values(
-    picture_case{"ratas.raw", 65536}, picture_case{"kooste.raw", 448 * 47},
-    picture_case{"quendal.raw", 320 * 192}),
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureFile, ::testing::ValuesIn(pictures()),
     [](const ::testing::TestParamInfo<picture_case>& info) {
         std::string n = info.param.name;
         return n.substr(0, n.find('.'));

@@ -1,5 +1,9 @@
 // The generated 1-bit animations: size, ink coverage of every frame, motion between
 // neighbouring frames, and that the generator writes the same bytes on every run.
+#include "core/loader.h"
+#include "tests/support/print.h"
+#include "effects/video.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,11 +20,20 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t frame_bytes = 8000;
+constexpr std::size_t frame_bytes = VIDEO_FRAME_BYTES;
 constexpr std::size_t shown_bytes = 192 * 40; // rows 192..199 are never shown
 constexpr int shown_pixels = 320 * 192;
 
-struct video { const char* name; int frames; };
+using video = data_file;
+
+std::vector<video> videos()
+{
+    std::vector<video> v;
+    for (const data_file& d : data_files)
+        if (d.frames > 0)
+            v.push_back(d);
+    return v;
+}
 
 bytes read_file(const std::filesystem::path& path)
 {
@@ -50,15 +64,15 @@ class Video : public ::testing::TestWithParam<video> {};
 TEST_P(Video, HasEightThousandBytesAFrame)
 {
     const video& v = GetParam();
-    EXPECT_EQ(read_file(data_dir() / (std::string(v.name) + ".raw")).size(), frame_bytes * v.frames);
+    EXPECT_EQ(read_file(data_dir() / v.name).size(), frame_bytes * static_cast<std::size_t>(v.frames));
 }
 
 // Every frame shows a subject on a dark ground: neither empty nor flooded with white.
 TEST_P(Video, EveryFrameIsPartlyLit)
 {
     const video& v = GetParam();
-    bytes d = read_file(data_dir() / (std::string(v.name) + ".raw"));
-    ASSERT_EQ(d.size(), frame_bytes * v.frames);
+    bytes d = read_file(data_dir() / v.name);
+    ASSERT_EQ(d.size(), frame_bytes * static_cast<std::size_t>(v.frames));
     for (int f = 0; f < v.frames; f++) {
         int lit = white_pixels(d.data() + frame_bytes * f);
         EXPECT_GT(lit, shown_pixels / 50) << v.name << " frame " << f;
@@ -71,8 +85,8 @@ TEST_P(Video, EveryFrameIsPartlyLit)
 TEST_P(Video, NeighbouringFramesDifferButNotWholly)
 {
     const video& v = GetParam();
-    bytes d = read_file(data_dir() / (std::string(v.name) + ".raw"));
-    ASSERT_EQ(d.size(), frame_bytes * v.frames);
+    bytes d = read_file(data_dir() / v.name);
+    ASSERT_EQ(d.size(), frame_bytes * static_cast<std::size_t>(v.frames));
     for (int f = 1; f < v.frames; f++) {
         int changed = changed_pixels(d.data() + frame_bytes * (f - 1), d.data() + frame_bytes * f);
         EXPECT_GT(changed, 30) << v.name << " frames " << f - 1 << " and " << f;
@@ -80,9 +94,9 @@ TEST_P(Video, NeighbouringFramesDifferButNotWholly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Video, ::testing::Values(
-    video{"dd", 80}, video{"na_eka", 40}, video{"na_toka", 40}, video{"onnettomuus", 80},
-    video{"paa", 40}, video{"siunaus", 40}, video{"ukko", 40}),
-    [](const ::testing::TestParamInfo<video>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, Video, ::testing::ValuesIn(videos()), [](const ::testing::TestParamInfo<video>& i) {
+    std::string n = i.param.name;
+    return n.substr(0, n.find('.'));
+});
 
 }  // namespace

@@ -1,9 +1,11 @@
 // gendata DIR: writes the demo's eleven data files into DIR, deterministically.
 #include "tools/gendata/gendata.h"
 
+#include "core/loader.h"
+
 #include <cstdio>
 #include <filesystem>
-#include <functional>
+#include <string>
 
 namespace {
 
@@ -21,9 +23,22 @@ bool write_file(const std::filesystem::path& path, const bytes& data)
     return ok;
 }
 
-struct video { const char* name; int frames; };
-constexpr video videos[] = {{"dd", 80}, {"na_eka", 40}, {"na_toka", 40}, {"onnettomuus", 80},
-                            {"paa", 40}, {"siunaus", 40}, {"ukko", 40}};
+// The bytes of one data file of the loader's list.
+bytes generate(const data_file& d)
+{
+    std::string name = d.name;
+    if (d.frames > 0)
+        return gen_video(name.substr(0, name.find('.')), d.frames);
+    if (name == "tehas2.mod")
+        return gen_module();
+    if (name == "ratas.raw")
+        return gen_ratas();
+    if (name == "kooste.raw")
+        return gen_kooste();
+    if (name == "quendal.raw")
+        return gen_quendal();
+    return {};
+}
 
 }  // namespace
 
@@ -40,11 +55,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gendata: cannot create %s: %s\n", argv[1], ec.message().c_str());
         return 1;
     }
-    bool ok = write_file(dir / "tehas2.mod", gen_module());
-    for (const video& v : videos)
-        ok = write_file(dir / (std::string(v.name) + ".raw"), gen_video(v.name, v.frames)) && ok;
-    ok = write_file(dir / "ratas.raw", gen_ratas()) && ok;
-    ok = write_file(dir / "kooste.raw", gen_kooste()) && ok;
-    ok = write_file(dir / "quendal.raw", gen_quendal()) && ok;
+    bool ok = true;
+    for (const data_file& d : data_files) {
+        bytes data = generate(d);
+        if (data.empty() || data.size() < d.size) {
+            std::fprintf(stderr, "gendata: no generator gives %s its %zu bytes\n", d.name, d.size);
+            ok = false;
+            continue;
+        }
+        ok = write_file(dir / d.name, data) && ok;
+    }
     return ok ? 0 : 1;
 }
