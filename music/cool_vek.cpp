@@ -228,6 +228,8 @@ void vek_reset()
     callbackcount = 0;
     for (std::int32_t& age : aikaa_siita_kun_viimeksi_tavattu)
         age = 999999;
+    pt_reset();
+    mix_setblock(nullptr, 0);
 }
 
 std::int32_t inrange(std::int32_t value, sync_range range)

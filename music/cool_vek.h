@@ -33,7 +33,8 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 void vek_start(std::int32_t screen_hz);
 // Starts the music clock with no device: a tick passes only as mix_newhand is pulled.
 void vek_start_pulled(std::int32_t screen_hz);
-// The music interface back to its state before vek_init, for a fresh start in one process.
+// The music interface, the player and the mixer's module block back to their state before
+// vek_init, for a fresh start in one process.
 void vek_reset();
 // Order position x 100 + row.
 std::int32_t vek_position();

@@ -97,5 +97,8 @@ extern std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // sixteenths of the panni
 
 // Puts the player before the first row of the song.
 void pt_init();
+// Forgets the loaded song and the panning that songs set, as at program start; draws no
+// rand. For a fresh start in one process.
+void pt_reset();
 // Plays one tick.
 void pt_play();

@@ -464,6 +464,16 @@ void pt_init()
     }
 }
 
+void pt_reset()
+{
+    for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
+        pt_defaultpan[ch] = (ch & 3) == 0 || (ch & 3) == 3 ? 7 : 9;
+    pt_channels = 0;
+    pt_lineptr = nullptr;
+    pt_songpos.store(0, std::memory_order_relaxed);
+    pt_rowcount.store(0, std::memory_order_relaxed);
+}
+
 void pt_play()
 {
     // Nothing is loaded before the first successful load, or after a failed one.

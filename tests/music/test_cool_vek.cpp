@@ -172,6 +172,7 @@ TEST(MusicPosition, ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad)
 
 TEST(MusicInterface, CallbackHandlesCountUpUntilTheTableIsFull)
 {
+    vek_reset();
     void (*cb)() = [] {};
     std::int32_t first = vek_set_callback(cb);
     EXPECT_GE(first, 1);
