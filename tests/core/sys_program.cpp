@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/run.h"
 
@@ -43,6 +45,44 @@ TEST(Program, ShortDataFileIsReportedAndFails)
     EXPECT_EQ(r.out, "Problem loading datas\n");
     EXPECT_NE(r.err.find("data/ratas.raw: too short"), std::string::npos) << r.err;
     fs::remove_all(dir);
+}
+
+// A FIFO in place of a data file is refused at once, like a directory, instead of
+// waiting for ever for a writer.
+TEST(Program, SpecialFileAmongTheDataIsRefusedAtOnce)
+{
+    fs::path dir = data_copy("fifo", {"paa.raw"});
+    ASSERT_EQ(mkfifo((dir / "data" / "paa.raw").c_str(), 0644), 0);
+    run_result r = run_program({DEMO_BINARY_DIR "/demo", "-w"}, dir, {}, 20000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Problem loading datas\n");
+    EXPECT_NE(r.err.find("data/paa.raw: cannot be read (not a regular file)"), std::string::npos) << r.err;
+    fs::remove_all(dir);
+}
+
+// Standard output a pipe whose reader has gone (demo | true): the demo runs and ends with
+// its own exit code instead of dying of SIGPIPE when it answers its device menu.
+TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(0);
+        if (chdir(DEMO_BINARY_DIR) != 0)
+            _exit(126);
+        execl(DEMO_BINARY_DIR "/demo", "demo", "-w", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = wait_program(pid, 1500);
+    if (status == -2) {
+        kill(pid, SIGTERM);
+        status = wait_program(pid, 20000);
+    }
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Program, StopSignalEndsTheDemoCleanly)

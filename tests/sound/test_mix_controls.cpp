@@ -2,6 +2,8 @@
 // and what out-of-range arguments must not do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 
 #include <array>
@@ -248,12 +250,16 @@ TEST_F(MixerTest, OutOfRangeArgumentsWriteNothing)
 
 // A sample whose loop and length run past the module block is held inside it, so that
 // even the interpolating loops read only the block; inside the block nothing changes.
+// The block is silent and the memory behind it loud, so a read past the block shows in
+// the output even without a sanitizer.
 TEST_F(MixerTest, SampleIsHeldInsideTheModuleBlock)
 {
     constexpr std::size_t SPARE = 4096;
-    std::vector<std::uint8_t> block(1000 + SPARE, 0);
-    mix_setblock(block.data(), block.size());
-    auto* data = reinterpret_cast<std::int8_t*>(block.data() + 900);
+    std::vector<std::uint8_t> memory(1000 + SPARE + 64, 0x7F);
+    std::fill_n(memory.begin(), 1000 + SPARE, 0);
+    std::uint8_t* block = memory.data();
+    mix_setblock(block, 1000 + SPARE);
+    auto* data = reinterpret_cast<std::int8_t*>(block + 900);
     const std::uint32_t room = 100 + SPARE;
 
     mix_getsample(1, data, 50, 10, 40, 1);
@@ -276,9 +282,12 @@ TEST_F(MixerTest, SampleIsHeldInsideTheModuleBlock)
         mix_selectchannel(1);
         mix_setoffset(0xFFFFu);   // beyond the limited loop end: plays out and parks
         std::vector<std::uint8_t> out(2 * 20000);
-        for (int tick = 0; tick < 8; tick++)
+        for (int tick = 0; tick < 8; tick++) {
             sd_mix_mono(out.data(), 20000, 1);
+            EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size())) << "tick " << tick;
+        }
         sd_mix_stereo(out.data(), 10000, 1);
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<long>(out.size()));
     }
     mix_setblock(nullptr, 0);
 }
