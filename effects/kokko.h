@@ -18,9 +18,12 @@ void filter_kokko(std::uint8_t* canvas, std::int32_t time, std::int32_t scale, s
                   std::int32_t mode);
 // Writes height rows of width bytes into dst from src (pitch 320), stepping zx and zy
 // 1/256 source pixel per destination pixel, turned by angle degrees about (160, 120).
+// Only the 320 x 192 shown source pixels are read: a destination pixel whose source row
+// is outside them, or whose address falls outside them, keeps its previous value.
 void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::int32_t height, std::int32_t zx,
           std::int32_t zy, std::int32_t angle);
 // The feedback canvas (320 x 192) for tests and tools; all zero before the first blend.
 const std::uint8_t* kokko_feedback();
-// Back to the state before the first call: feedback cleared on the next call.
+// Back to the state before the first call: feedback cleared, and the next call refills
+// the tables as the first one does.
 void kokko_reset();

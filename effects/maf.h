@@ -10,11 +10,13 @@ extern std::int32_t maf_divtable[MAF_ROWS * 256];
 
 void init_maf();
 // Blurs the w x h region at (sx, sy) of src along its rows into the region at (dx, dy) of
-// dst; pitch is the row length of both, height is not used, window is 1..min(639, w).
+// dst; pitch is the row length of both, height is not used, window is 1..min(639, w)
+// (a window outside that range is taken as the nearest end of it). The regions lie in
+// their buffers and do not overlap. An empty region (w or h <= 0) writes nothing.
 void horiz_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
                std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t height,
                std::int32_t window);
-// The same along the region's columns; window is 1..min(639, h).
+// The same along the region's columns; window is 1..min(639, h), clamped the same way.
 void vert_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
               std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t height,
               std::int32_t window);

@@ -1,0 +1,104 @@
+// The moving-average blur: a running sum along each run of the region, adding the
+// quotient of the pixel that enters the window and taking away that of the pixel that
+// leaves it. Owns the quotient table, filled once at start-up. Main thread only.
+#include "effects/maf.h"
+
+#include <cstddef>
+
+std::int32_t maf_divtable[MAF_ROWS * 256];
+
+namespace {
+
+constexpr std::int32_t MAX_WINDOW = 639;
+
+// A window outside 1 .. min(639, n) would read past the run or the table; it is taken
+// as the nearest valid length instead.
+std::int32_t valid_window(std::int32_t window, std::int32_t n)
+{
+    std::int32_t top = n < MAX_WINDOW ? n : MAX_WINDOW;
+    if (window > top)
+        return top;
+    return window < 1 ? 1 : window;
+}
+
+// One run of n pixels, step bytes apart in both buffers; the cursors are byte offsets
+// so that none points past the run. Each pixel is divided by the window before it is
+// summed, so with a valid window the sum stays within 0 .. 255.
+void filter_run(const std::uint8_t* s, std::uint8_t* d, std::ptrdiff_t step, std::int32_t n, std::int32_t window)
+{
+    const std::int32_t* t = maf_divtable + window * 256;
+    std::int32_t half = window >> 1;
+    std::int32_t sum = 0;
+    std::ptrdiff_t lead = 0;
+    std::ptrdiff_t trail = 0;   // starts to move once the window is full
+    std::ptrdiff_t out = 0;
+
+    for (std::int32_t i = 0; i < half; i++) {
+        sum += t[s[lead]];
+        lead += step;
+    }
+    for (std::int32_t i = 0; i < window - half; i++) {
+        sum += t[s[lead]];
+        lead += step;
+        d[out] = static_cast<std::uint8_t>(sum);
+        out += step;
+    }
+    for (std::int32_t i = 0; i < n - window; i++) {
+        sum += t[s[lead]] - t[s[trail]];
+        lead += step;
+        trail += step;
+        d[out] = static_cast<std::uint8_t>(sum);
+        out += step;
+    }
+    for (std::int32_t i = 0; i < half; i++) {
+        sum -= t[s[trail]];
+        trail += step;
+        d[out] = static_cast<std::uint8_t>(sum);
+        out += step;
+    }
+}
+
+std::ptrdiff_t offset(std::int32_t x, std::int32_t y, std::int32_t pitch)
+{
+    return static_cast<std::ptrdiff_t>(y) * pitch + x;
+}
+
+}  // namespace
+
+void init_maf()
+{
+    for (std::int32_t v = 0; v < 256; v++)
+        maf_divtable[v] = 255;   // never used as a divisor: windows start at 1
+    for (std::int32_t w = 1; w <= MAX_WINDOW; w++)
+        for (std::int32_t v = 0; v < 256; v++)
+            maf_divtable[w * 256 + v] = v / w;
+}
+
+void horiz_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+               std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t,
+               std::int32_t window)
+{
+    if (h <= 0 || w <= 0)
+        return;
+    window = valid_window(window, w);
+    std::ptrdiff_t s = offset(sx, sy, pitch);
+    std::ptrdiff_t d = offset(dx, dy, pitch);
+    for (std::int32_t row = 0; row < h; row++) {
+        filter_run(src + s, dst + d, 1, w, window);
+        s += pitch;
+        d += pitch;
+    }
+}
+
+void vert_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+              std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t,
+              std::int32_t window)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    window = valid_window(window, h);
+    const std::uint8_t* s = src + offset(sx, sy, pitch);
+    std::uint8_t* d = dst + offset(dx, dy, pitch);
+    for (std::int32_t column = 0; column < w; column++)
+        filter_run(s + column, d + column, pitch, h, window);
+}
