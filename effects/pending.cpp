@@ -1,6 +1,4 @@
 // Preparation calls of the effects still being written; each goes when its module lands.
-#include "effects/kokko.h"
-#include "effects/maf.h"
 #include "effects/mosaic.h"
 #include "effects/pallot.h"
 #include "effects/plasma.h"
@@ -8,16 +6,11 @@
 #include "effects/stripes.h"
 #include "effects/video.h"
 
-void init_filter() {}
-void init_maf() {}
 void init_plasma() {}
 void init_pallot() {}
 void mosaic_init(std::int32_t) {}
 void ratas_init() {}
 void draw_video(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void horiz_maf(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-               std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void filter_kokko(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void mosaic(const std::uint8_t*, std::uint8_t*) {}
 void plasma(std::uint8_t*, std::int32_t) {}
 void stripes_osa(std::uint8_t*, std::int32_t) {}
