@@ -18,9 +18,10 @@
 
 namespace {
 
+// path is relative to the build folder, which holds data/.
 std::vector<unsigned char> read_data(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::string(DEMO_BINARY_DIR) + "/" + path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
