@@ -67,8 +67,9 @@ std::int32_t advance(int v, std::int32_t bounce, std::int32_t steps)
     }
     if (f < 0 || f >= len) {
         if (bounce) {
-            video_dir[v] = dir;
-            f = fold(raw, len, video_dir[v]);
+            std::int32_t turned = dir;   // the fold replaces the single turns above
+            f = fold(raw, len, turned);
+            video_dir[v] = turned;
         } else {
             f %= len;
             if (f < 0)
