@@ -6,7 +6,7 @@
 // Source offset of every shown destination pixel, row * 320 + column order.
 extern std::int32_t mosaic_table[61440];
 
-// Builds mosaic_table for blocks of n x n pixels (n >= 1).
+// Builds mosaic_table for blocks of n x n pixels; a size below 1 acts as 1.
 void mosaic_init(std::int32_t n);
 // Writes the 61440 shown pixels of dst from src through mosaic_table.
 void mosaic(const std::uint8_t* src, std::uint8_t* dst);
