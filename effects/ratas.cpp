@@ -19,7 +19,7 @@ constexpr double REACH = 180;                           // picture distance of t
 constexpr double QUARTER_TURN = 1.5707963267948966;
 constexpr double ROW_SCALE = 65535.0 / 64;              // 16.16 per window row: a 65536th short of the column's 1024
 constexpr double PI = 3.141592653589793;
-constexpr double MESH = 0.15707963267948966;            // pi/20, half a tooth: the rings' teeth fall into the centre's gaps
+constexpr double MESH = 0.15707963267948966;            // pi/20: the rings' fixed turn against the centre gear
 
 // A gear at drop-in time s (0 when it starts) lies this far from its place: a cosine
 // bounce damped by 1 / (s / 2 + 1), starting from the full drop.
@@ -47,7 +47,6 @@ void ratas_init()
             mask[i * SIDE + j] = (i - HALF) * (i - HALF) + (j - HALF) * (j - HALF) <= HALF * HALF;
 }
 
-// For a finite angle.
 ratas_steps ratas_stepping(double angle)
 {
     // Three corners of the square: P0 at the window's top-left pixel, P1 where its top

@@ -22,7 +22,7 @@ void ratas_osa(std::uint8_t* canvas, std::int32_t t, std::int32_t a);
 struct ratas_steps {
     std::int32_t u, v, du, dv, dur, dvr;
 };
-ratas_steps ratas_stepping(double angle);
+ratas_steps ratas_stepping(double angle);   // angle finite
 
 constexpr int RATAS_GEARS = 11;          // the centre gear, then the inner and the outer ring
 struct ratas_gear {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -118,6 +119,12 @@ TEST_F(Gears, AnyAngleFillsExactlyTheDisc)
             }
         EXPECT_EQ(wrong, 0) << "angle " << angle;
     }
+
+    // An angle with no sine has no square to sample.
+    std::fill(canvas.begin(), canvas.end(), 0);
+    for (double angle : {HUGE_VAL, -HUGE_VAL, std::nan("")})
+        dratas(canvas.data(), 100, 50, angle);
+    EXPECT_EQ(std::count(canvas.begin(), canvas.end(), 0), CANVAS_BYTES);
 }
 
 TEST_F(Gears, OverlapsCombineByOrAndZeroIsTransparent)
@@ -251,7 +258,7 @@ TEST(GearPlaces, SettledTrainAndTurningDirections)
         EXPECT_NEAR(turned[k].angle - still[k].angle, turn, 1e-9) << "gear " << k;
     }
     EXPECT_EQ(still[0].angle, 0);
-    EXPECT_NEAR(still[1].angle, 0.15707963267948966, 1e-15);   // the rings sit half a tooth on
+    EXPECT_NEAR(still[1].angle, 0.15707963267948966, 1e-15);   // the rings start turned by pi/20
     EXPECT_NEAR(still[6].angle, 0.15707963267948966, 1e-15);
 }
 
