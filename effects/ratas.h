@@ -9,8 +9,25 @@ extern std::uint8_t* ratas;
 
 extern std::uint8_t mask[4096];          // 64 x 64 disc of radius 32 about (32, 32)
 
+// Fills mask; also its reset.
 void ratas_init();
 // ORs one gear centred on canvas column x, row y, turned by angle radians.
 void dratas(std::uint8_t* canvas, std::int32_t x, std::int32_t y, double angle);
 // The train of gears at drop-in time t and turning time a.
 void ratas_osa(std::uint8_t* canvas, std::int32_t t, std::int32_t a);
+
+// Where one gear's window starts in the picture and how it steps, 16.16 fixed point:
+// (u, v) is the picture point of the window's top-left pixel, (du, dv) the step to the
+// next column, (dur, dvr) the step of a row's start to the next row.
+struct ratas_steps {
+    std::int32_t u, v, du, dv, dur, dvr;
+};
+ratas_steps ratas_stepping(double angle);   // angle finite
+
+constexpr int RATAS_GEARS = 11;          // the centre gear, then the inner and the outer ring
+struct ratas_gear {
+    std::int32_t x, y;                   // canvas column and row of the centre
+    double angle;                        // radians
+};
+// The gears ratas_osa draws at times t and a, in drawing order, into out; returns how many.
+int ratas_place(std::int32_t t, std::int32_t a, ratas_gear out[RATAS_GEARS]);
