@@ -102,6 +102,15 @@ int loadfile(const char* path, std::uint8_t** block, std::size_t min_size, std::
     return 0;
 }
 
+void loader_reset()
+{
+    for (const data_file& d : data_files) {
+        std::free(*d.block);
+        *d.block = nullptr;
+    }
+    musakki_size = 0;
+}
+
 int readall()
 {
     int failed = 0;

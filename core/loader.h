@@ -33,3 +33,6 @@ int loadfile(const char* path, std::uint8_t** block, std::size_t min_size = 0,
 // Loads all eleven files in order, naming each failure on standard error.
 // Returns the number of files that failed, 0 to 11.
 int readall();
+// Frees every loaded block and clears its pointer: the state before readall, for a fresh
+// start in one process. The program itself keeps its blocks until it ends.
+void loader_reset();

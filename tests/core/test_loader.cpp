@@ -25,14 +25,14 @@ struct DataLoader : ::testing::Test {
         fs::create_directories(dir / "data");
         for (const data_file& d : data_files)
             fs::copy_file(fs::path(DEMO_BINARY_DIR) / "data" / d.name, dir / "data" / d.name);
-        for (const data_file& d : data_files)
-            *d.block = nullptr;
+        loader_reset();
         fs::current_path(dir);
     }
     void TearDown() override
     {
         fs::current_path(old);
         fs::remove_all(dir);
+        loader_reset();
     }
 };
 
