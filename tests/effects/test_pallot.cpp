@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, GlyphFootprint, ::testing::Values(
     footprint_case{"OneToOne", 256, 4, 35, 0, 23},
     footprint_case{"SmallestGlyph", 358, 8, 30, 4, 20},
     footprint_case{"StartOfCycle", 203, 1, 39, 0, 23},
-    footprint_case{"LargestGlyph", 46, 0, 39, 0, 23}),
+    footprint_case{"LargestGlyph", 46, 0, 39, 0, 23},
+    footprint_case{"EndsExactlyOnLastColumn", 271, 5, 35, 1, 23},
+    footprint_case{"HugeStepEndsExactlyOnLastRow", 3071, 17, 19, 11, 13}),
     case_name<footprint_case>);
 
 TEST_F(Pallot, OneToOneSamplesEveryGlyphPixel)
@@ -248,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Times, GlyphCycle, ::testing::Values(
     cycle_case{"SpeedZero", 12345, 0, {1, 170, 203}, {0, 0, 200}},
     cycle_case{"AHoldsBFadesIn", 40, 8, {1, 255, 90}, {0, 213, 313}},
     cycle_case{"AFadesOutBHolds", 80, 8, {1, 84, 357}, {0, 255, 46}},
+    cycle_case{"BHoldStartsAt384", 639, 1, {1, 85, 358}, {0, 255, 46}},
     cycle_case{"ANextGlyphAt1024", 96, 8, {2, 0, 198}, {0, 170, 203}},
     cycle_case{"BPhaseWrapsAt1023", 1023, 1, {2, 170, 203}, {0, 0, 200}},
     cycle_case{"BNextGlyphAt1024", 128, 8, {2, 171, 205}, {1, 0, 198}},
