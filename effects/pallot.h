@@ -10,9 +10,13 @@ void init_pallot();
 void generate_balls();
 // Draws the ball grid for time over the shown canvas: random blocks of bw x bh cells of
 // values 0..m - 1, then the two glyphs at speed glyph-cycle units per unit of time.
+// bw, bh or m below 1 count as 1; time * speed wraps in 32 bits and the cycle runs on
+// through negative values.
 void pallot(std::uint8_t* canvas, std::int32_t time, std::int32_t bw, std::int32_t bh, std::int32_t m,
             std::int32_t speed);
-// Adds glyph g, sampled every step/256 glyph pixels, at intensity 0..255 into the cells.
+// Adds glyph g (0..7), sampled every step/256 glyph pixels (step 1..65536), at intensity
+// 0..255 into the cells, clamping at 15; the glyph's rows land rowoff cell rows further down,
+// wrapping round the 24 rows.
 void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff);
 // Draws ball_scr onto the 320 x 192 shown pixels of canvas.
 void ball_to_scr(std::uint8_t* canvas);

@@ -14,7 +14,9 @@ extern std::int32_t stripe_tile[5];   // tile shown in each stripe
 
 // Advances the change cycle one step and draws the band for time into canvas.
 void stripes_osa(std::uint8_t* canvas, std::int32_t time);
-// Draws the band at column x and top row y; stripe s slides in tile k by c rows.
+// Draws the band at column x (wrapped into the row) and top row y (0..209: the band is 47
+// rows, into the hidden rows of the canvas); stripe s (0..4) slides in tile k (0..6) by
+// c rows when c is 1..46, keeps k from c = 47 on.
 void stripes_blit(std::uint8_t* canvas, const std::uint8_t* strip, std::int32_t x, std::int32_t y, std::int32_t s,
                   std::int32_t k, std::int32_t c);
 // The change cycle back to its start.
