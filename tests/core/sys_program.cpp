@@ -1,6 +1,7 @@
 // The demo program as a user runs it, with the dummy video and audio drivers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -83,6 +84,18 @@ TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
         status = wait_program(pid, 20000);
     }
     EXPECT_EQ(status, 0);
+}
+
+// The whole show as a user runs it: the song reaches position 2548 after 197.6 s of
+// music, and the demo ends there by itself with exit code 0.
+TEST(Program, EndsByItselfAtTheEndOfTheSong)
+{
+    auto start = std::chrono::steady_clock::now();
+    run_result r = run_program({DEMO_BINARY_DIR "/demo", "-w"}, DEMO_BINARY_DIR, {}, 300000);
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The music clock is the audio device's: it cannot reach the end much sooner.
+    EXPECT_GT(seconds, 150.0);
 }
 
 TEST(Program, StopSignalEndsTheDemoCleanly)
