@@ -20,7 +20,7 @@ namespace {
 
 constexpr int TICKS = 200;
 constexpr std::size_t SPARE = 8;
-constexpr std::int32_t FEW = 4;                 // samples mixed of a slice, most inputs
+constexpr std::int32_t FEW = 4;   // samples mixed of each slice by most inputs
 constexpr std::uint32_t FULL_MIX_ONE_IN = 64;
 
 std::int32_t slice_limit = FEW;
