@@ -1,22 +1,53 @@
-// libFuzzer target: arbitrary bytes as a module through the loader, then a few hundred
-// ticks of the replay routine mixed by the audio callback at either rate. The module
-// gets only a few spare bytes, so a read past it shows under AddressSanitizer.
+// libFuzzer target: arbitrary bytes as a module through the loader, then 200 ticks of the
+// replay routine driven by the audio callback at either rate. Mixing is what costs under
+// the sanitizers, so most inputs mix only the first few samples of every tick slice; one
+// input in FULL_MIX_ONE_IN, picked by a hash of its bytes, mixes every tick whole, so that
+// the mixer's loops, wraps and ends stay covered. The module gets only a few spare bytes,
+// so a read past it shows under AddressSanitizer.
 #include "music/cool_vek.h"
 #include "music/pt.h"
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
+
 constexpr int TICKS = 200;
 constexpr std::size_t SPARE = 8;
+constexpr std::int32_t FEW = 4;   // samples mixed of each slice by most inputs
+constexpr std::uint32_t FULL_MIX_ONE_IN = 64;
+
+std::int32_t slice_limit = FEW;
+
+void mix_start_of_slice(std::uint8_t* out, std::int32_t n, std::int32_t sixteen)
+{
+    sd_mix_mono(out, std::min(n, slice_limit), sixteen);
+}
+
+// FNV-1a: any change to the input may move it between the cheap and the full mix.
+std::uint32_t hash(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; i++)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The random vibrato waveform is drawn at every song start; the same draw each time
+    // keeps a found input reproducible.
+    std::srand(1);
+    slice_limit = hash(data, size) % FULL_MIX_ONE_IN == 0 ? std::numeric_limits<std::int32_t>::max() : FEW;
+    vek_mix_slice = mix_start_of_slice;
     // The mixer forgets the previous module's samples, which pointed into freed memory.
     // Odd sizes run the 22050 Hz 8-bit path, even ones 44100 Hz 16-bit.
     vek_open_pulled(size & 1 ? 22050 : 44100);

@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
 # Builds the module fuzzer with clang (libFuzzer, AddressSanitizer, UBSan) into
-# build-fuzz/ and runs it for a bounded time: fuzz/run_fuzz.sh [SECONDS] (default 60).
-# Seeds: the generated module when it has been built, and a few small hand-made ones.
+# build-fuzz/ and runs it for a bounded time:
+#   fuzz/run_fuzz.sh [SECONDS] [WORKERS] [CORPUS]   (defaults: 60, 1, build-fuzz/corpus)
+# WORKERS fuzzing processes share CORPUS, which keeps what every run finds, so the next
+# run starts from there. Seeds: a few small hand-made modules and, when the data has
+# been built, the generated song cut down to the input size limit.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 seconds=${1:-60}
-out=build-fuzz
-mkdir -p "$out/corpus" "$out/seeds"
+workers=${2:-1}
+corpus=${3:-}
+if [ -n "$corpus" ]; then
+  mkdir -p "$corpus"
+  corpus=$(cd "$corpus" && pwd)
+fi
+cd "$(dirname "$0")/.."
+out=$PWD/build-fuzz
+corpus=${corpus:-$out/corpus}
+max_len=20480   # bytes; room for two 32-channel patterns, as in the jump seed
+mkdir -p "$corpus" "$out/seeds" "$out/artifacts"
 
-clang++ -std=c++20 -O1 -g -ffp-contract=off -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I. $(pkg-config --cflags sdl) \
-  fuzz/fuzz_module.cpp music/*.cpp sound/*.cpp core/loader.cpp \
-  $(pkg-config --libs sdl) -o "$out/fuzz_module"
+flags=(-std=c++20 -O2 -g -ffp-contract=off -fno-omit-frame-pointer
+       -fsanitize=address,undefined -fno-sanitize-recover=all -I. $(pkg-config --cflags sdl))
+# Comparisons are traced only in the replay routine, whose effects compare the pattern
+# cells' bytes; elsewhere the traced comparisons (the mixer's position arithmetic, the
+# loader's note search) cost more than the rest of a run and find little. The module
+# signatures that the loader compares come from the dictionary instead. The note search
+# itself only reads the constant period scale, up to 84 times a cell: it goes without
+# checks and counters.
+mkdir -p "$out/obj"
+objects=()
+for f in fuzz/fuzz_module.cpp music/*.cpp sound/*.cpp; do
+  case $f in
+    music/pt_play.cpp) extra=() ;;
+    music/pt_load.cpp) extra=(-fno-sanitize-coverage=trace-cmp -fsanitize-ignorelist=fuzz/note_search.ignore
+                              -fsanitize-coverage-ignorelist=fuzz/note_search.ignore) ;;
+    *) extra=(-fno-sanitize-coverage=trace-cmp) ;;
+  esac
+  o=$out/obj/$(basename "$f" .cpp).o
+  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link "${extra[@]}" -c "$f" -o "$o"
+  objects+=("$o")
+done
+clang++ "${flags[@]}" -fsanitize=fuzzer "${objects[@]}" $(pkg-config --libs sdl) -o "$out/fuzz_module"
 
-[ -f build/data/tehas2.mod ] && cp build/data/tehas2.mod "$out/seeds/tehas2.mod"
-python3 - "$out/seeds" <<'PY'
+rm -f "$out"/seeds/*
+python3 - "$out/seeds" "$max_len" build/data/tehas2.mod <<'PY'
 import struct, sys, os
+seeds_dir, max_len, song_path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 def module(sig, channels, patterns, cells, samples, orders=None, songlen=None, restart=0):
     h = bytearray(1084)
     for n, (length, fine, vol, ls, ll) in samples.items():
@@ -33,6 +62,41 @@ def module(sig, channels, patterns, cells, samples, orders=None, songlen=None, r
         pat[o:o + 4] = bytes([(s & 0xF0) | (period >> 8), period & 255, ((s & 15) << 4) | cmd, par])
     data = b''.join(bytes((i * 37) & 255 for i in range(l)) for n, (l, *_) in sorted(samples.items()))
     return bytes(h) + bytes(pat) + data
+
+def channels_of(sig):
+    if sig[1:] == b'CHN':
+        return sig[0] - 48
+    if sig[2:] == b'CH':
+        return int(sig[:2])
+    return 8 if sig in (b'FLT8', b'OCTA') else 4
+
+def cut_song(song, limit):
+    """The song's two busiest patterns and the first bytes of each sample, within limit bytes."""
+    h = bytearray(song[:1084])
+    channels = channels_of(bytes(h[1080:1084]))
+    size = channels * 256
+    patterns = [song[1084 + p * size:1084 + (p + 1) * size] for p in range(max(h[952:1080]) + 1)]
+    busiest = sorted(range(len(patterns)), key=lambda p: -sum(any(patterns[p][i:i + 4])
+                                                               for i in range(0, size, 4)))[:2]
+    lengths = [struct.unpack_from('>H', h, 20 + 30 * s + 22)[0] * 2 for s in range(31)]
+    data, at = [], 1084 + len(patterns) * size
+    for l in lengths:
+        data.append(song[at:at + l])
+        at += l
+    room = (limit - 1084 - 2 * size) // max(1, sum(1 for l in lengths if l)) // 2 * 2
+    for s in range(31):
+        o = 20 + 30 * s + 22
+        l = min(lengths[s], room)
+        ls, ll = struct.unpack_from('>HH', h, o + 4)
+        ls = min(ls * 2, l)
+        ll = min(ll * 2, l - ls)
+        struct.pack_into('>H', h, o, l // 2)
+        struct.pack_into('>HH', h, o + 4, ls // 2, ll // 2)
+        data[s] = data[s][:l]
+    h[950] = 2
+    h[952:1080] = bytes([0, 1] + [0] * 126)
+    return bytes(h) + b''.join(patterns[p] for p in busiest) + b''.join(data)
+
 effects = [(0, r, r % 4, 1 + r % 2, [428, 856, 113, 0][r % 4], r % 16, (r * 37) & 255) for r in range(64)]
 seeds = {
   'effects_mk.mod': module(b'M.K.', 4, 2, effects, {1: (64, 3, 64, 8, 40), 2: (32, 15, 40, 0, 2)}),
@@ -49,8 +113,29 @@ seeds = {
   'looprow_4ch.mod': module(b'M.K.', 4, 1, [(0, 2, 1, 0, 0, 14, 0x61), (0, 5, 0, 0, 0, 14, 0x61),
                                             (0, 5, 1, 0, 0, 14, 0x60)], {}),
 }
+if os.path.exists(song_path):
+    seeds['song_cut.mod'] = cut_song(open(song_path, 'rb').read(), max_len)
 for name, data in seeds.items():
-    open(os.path.join(sys.argv[1], name), 'wb').write(data)
+    assert len(data) <= max_len, name
+    open(os.path.join(seeds_dir, name), 'wb').write(data)
 PY
 
-"./$out/fuzz_module" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus" "$out/seeds"
+run=(-max_total_time="$seconds" -max_len="$max_len" -dict="$PWD/fuzz/module.dict" -print_final_stats=1
+     -artifact_prefix="$out/artifacts/")
+if [ "$workers" -le 1 ]; then
+  "$out/fuzz_module" "${run[@]}" "$corpus" "$out/seeds"
+else
+  # Each worker logs to build-fuzz/fuzz-N.log, which libFuzzer also prints when the worker
+  # ends; the totals are summed from the workers' final stats.
+  rm -f "$out"/fuzz-*.log
+  status=0
+  (cd "$out" && exec "$out/fuzz_module" -jobs="$workers" -workers="$workers" \
+     "${run[@]}" "$corpus" "$out/seeds") || status=$?
+  for log in "$out"/fuzz-*.log; do
+    echo "$(basename "$log"): $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n1)"
+  done
+  cat "$out"/fuzz-*.log | awk '/^stat::number_of_executed_units:/ { runs += $2 }
+                               /^stat::average_exec_per_sec:/ { rate += $2 }
+                               END { printf "all workers: %d runs, %d exec/s\n", runs, rate }'
+  exit "$status"
+fi

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +21,7 @@ constexpr std::int32_t RATE = 44100;
 constexpr std::int32_t TICKS_PER_SECOND = 50;
 constexpr std::int32_t TICK_SAMPLES = RATE / TICKS_PER_SECOND;
 constexpr double DEFAULT_SECONDS = 1200;   // a frozen (speed 0) song still ends
+constexpr std::uint32_t CHUNK_TICKS = 128;   // ticks a write: 225792 bytes
 
 void usage(std::FILE* to)
 {
@@ -93,10 +95,27 @@ int timeline(std::uint32_t max_ticks)
     return 0;
 }
 
+// Converts n big-endian samples, as the mixer writes them, to the WAV's little-endian
+// order in place: the bytes of each 16-bit pair swap, four pairs a 64-bit word.
+void to_little_endian(std::uint8_t* p, std::uint32_t n)
+{
+    constexpr std::uint64_t LOW = 0x00FF00FF00FF00FFu;
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 2 * i, 8);
+        w = (w & LOW) << 8 | (w >> 8 & LOW);
+        std::memcpy(p + 2 * i, &w, 8);
+    }
+    for (; i < n; i++)
+        std::swap(p[2 * i], p[2 * i + 1]);
+}
+
 // Renders one tick a callback: the callback mixes the tick begun at the end of the
 // previous one, then begins the next; the song coming round is seen as that tick
 // begins, and its samples are not written. An empty first callback begins the first
-// tick, so that every callback runs exactly one.
+// tick, so that every callback runs exactly one. The ticks are mixed one after another
+// into a chunk that is written whole.
 int render(const char* out_path, std::uint32_t max_samples)
 {
     std::FILE* out = std::fopen(out_path, "wb");
@@ -105,24 +124,31 @@ int render(const char* out_path, std::uint32_t max_samples)
         return 1;
     }
     wav_header(out, 0);
-    std::vector<std::uint8_t> buffer(2 * TICK_SAMPLES);
+    std::vector<std::uint8_t> chunk(2 * TICK_SAMPLES * CHUNK_TICKS);
     std::uint32_t written = 0;
     std::int32_t last_pos = -1;
     std::uint32_t seen = 0;
-    mix_newhand(nullptr, buffer.data(), 0);
+    bool ok = true;
+    bool round = false;
+    mix_newhand(nullptr, chunk.data(), 0);
     came_round(seen, last_pos);
-    while (written < max_samples) {
-        mix_newhand(nullptr, buffer.data(), static_cast<int>(buffer.size()));
-        std::uint32_t n = std::min<std::uint32_t>(TICK_SAMPLES, max_samples - written);
-        for (std::uint32_t i = 0; i < n; i++)
-            put16(out, static_cast<std::uint16_t>(buffer[2 * i] << 8 | buffer[2 * i + 1]));
-        written += n;
-        if (came_round(seen, last_pos))
-            break;
+    while (ok && !round && written < max_samples) {
+        std::size_t fill = 0;
+        while (fill < chunk.size() && !round && written < max_samples) {
+            std::uint8_t* tick = chunk.data() + fill;
+            mix_newhand(nullptr, tick, 2 * TICK_SAMPLES);
+            std::uint32_t n = std::min<std::uint32_t>(TICK_SAMPLES, max_samples - written);
+            to_little_endian(tick, n);
+            fill += 2 * n;
+            written += n;
+            round = came_round(seen, last_pos);
+        }
+        ok = std::fwrite(chunk.data(), 1, fill, out) == fill;
     }
-    std::fseek(out, 0, SEEK_SET);
-    wav_header(out, written);
-    bool ok = std::fclose(out) == 0;
+    ok = ok && std::fseek(out, 0, SEEK_SET) == 0;
+    if (ok)
+        wav_header(out, written);
+    ok = std::fclose(out) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "modrender: cannot write %s\n", out_path);
         return 1;
@@ -175,10 +201,12 @@ int main(int argc, char** argv)
     vek_open_pulled(RATE);
     if (!vek_get(module, size, size + LOAD_SPARE)) {
         std::fprintf(stderr, "modrender: %s: %s\n", files[0], pt_errorstr);
+        std::free(module);
         return 1;
     }
     vek_start_pulled(TICKS_PER_SECOND);
-    if (want_timeline)
-        return timeline(static_cast<std::uint32_t>(seconds * TICKS_PER_SECOND));
-    return render(files[1], static_cast<std::uint32_t>(seconds * RATE));
+    int status = want_timeline ? timeline(static_cast<std::uint32_t>(seconds * TICKS_PER_SECOND))
+                               : render(files[1], static_cast<std::uint32_t>(seconds * RATE));
+    std::free(module);
+    return status;
 }
