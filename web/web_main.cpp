@@ -116,6 +116,24 @@ void web_pass()
         end_demo();
 }
 
+// The page's canvas keeps the last picture put on it, unlike a double-buffered screen,
+// so only a pass that drew a new frame has something new to present.
+bool frame_drawn;
+
+int web_scene(std::int32_t frametime, std::int32_t position, std::int32_t video_steps)
+{
+    frame_drawn = true;
+    return fl_sdl_platform.scene(frametime, position, video_steps);
+}
+
+void web_present(SDL_Surface* surface)
+{
+    if (!frame_drawn)
+        return;
+    frame_drawn = false;
+    fl_sdl_platform.present(surface);
+}
+
 SDL_OldTimerCallback timer_callback;
 Uint32 timer_interval;
 long timer_id;
@@ -163,6 +181,8 @@ int main()
     fl_platform.open_music = web_open_music;
     fl_platform.start_music = web_start_music;
     fl_platform.quit = web_quit;
+    fl_platform.scene = web_scene;
+    fl_platform.present = web_present;
     char name[] = "demo";
     char window[] = "-w";
     char* argv[] = {name, window, nullptr};

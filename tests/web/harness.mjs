@@ -1,7 +1,8 @@
 // What the page's tests and its measurement share: the built page, a local server for
 // it, headless Chromium, and the demo's picture read back from a screenshot.
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -10,6 +11,8 @@ import { PNG } from 'pngjs';
 const here = dirname(fileURLToPath(import.meta.url));
 export const SITE_DIR = resolve(process.env.DEMO_WEB_SITE ?? join(here, '../../build-web/site'));
 export const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
+// The native build, whose modrender renders the song as the desktop plays it.
+export const NATIVE_BUILD_DIR = resolve(process.env.DEMO_BUILD_DIR ?? join(here, '../../build'));
 
 export const SCREEN_W = 640;
 export const SCREEN_H = 480;
@@ -25,6 +28,9 @@ export function checkPrerequisites() {
   for (const f of ['index.html', 'demo.js', 'demo.wasm', 'demo.data'])
     if (!existsSync(join(SITE_DIR, f)))
       missing.push(`no ${f} in ${SITE_DIR} (build the page: bash tools/setup.sh web)`);
+  for (const f of ['modrender', 'data/tehas2.mod'])
+    if (!existsSync(join(NATIVE_BUILD_DIR, f)))
+      missing.push(`no ${f} in ${NATIVE_BUILD_DIR} (cmake --build --preset default)`);
   if (missing.length)
     throw new Error(`the web page cannot run on this machine:\n  ${missing.join('\n  ')}`);
 }
@@ -66,9 +72,19 @@ export async function launchBrowser() {
   return { context, close: () => browser.close() };
 }
 
-// Opens the page and keeps its console: every line with the time it arrived.
+// Opens the page and keeps its console: every line with the time it arrived. The page
+// also keeps the samples of the first buffers it plays, as 16-bit values, in heardSamples.
 export async function openPage(context, url) {
   const page = await context.newPage();
+  await page.addInitScript((buffers) => {
+    window.heardSamples = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+      if (this.buffer && window.heardSamples.length < buffers)
+        window.heardSamples.push(Array.from(this.buffer.getChannelData(0), (v) => Math.round(v * 32768)));
+      return start.apply(this, args);
+    };
+  }, HEARD_BUFFERS);
   const lines = [];
   page.on('console', (m) => lines.push({ t: performance.now(), text: m.text() }));
   page.on('pageerror', (e) => lines.push({ t: performance.now(), text: `page error: ${e.message}` }));
@@ -83,6 +99,22 @@ export function audioCallbacks(lines) {
     const m = /^audio callback (\d+)$/.exec(text);
     return m ? [{ t, count: Number(m[1]) }] : [];
   });
+}
+
+// The song's first buffers as the page played them, and as modrender renders them.
+export const HEARD_BUFFERS = 40;
+export const heardSamples = (page) => page.evaluate(() => window.heardSamples.flat());
+
+export function renderedSamples(count) {
+  const wav = join(mkdtempSync(join(tmpdir(), 'demo-song-')), 'song.wav');
+  const seconds = String(Math.ceil(count / AUDIO_RATE) + 1);
+  execFileSync(join(NATIVE_BUILD_DIR, 'modrender'),
+    ['--seconds', seconds, join(NATIVE_BUILD_DIR, 'data/tehas2.mod'), wav]);
+  const bytes = readFileSync(wav);
+  rmSync(dirname(wav), { recursive: true });
+  const samples = [];
+  for (let i = 0; i < count; i++) samples.push(bytes.readInt16LE(44 + 2 * i));   // after the header
+  return samples;
 }
 
 export const framesDrawn = (page) => page.evaluate(() => Module._web_frames_drawn());

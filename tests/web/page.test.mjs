@@ -4,12 +4,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  AUDIO_RATE, BAND, CALLBACK_SAMPLES, SCREEN_H, SCREEN_W, audioCallbacks, checkPrerequisites,
-  demoEnded, framesDrawn, launchBrowser, openPage, screenPicture, sleep, startServer, until,
+  AUDIO_RATE, BAND, CALLBACK_SAMPLES, HEARD_BUFFERS, SCREEN_H, SCREEN_W, audioCallbacks,
+  checkPrerequisites, demoEnded, framesDrawn, heardSamples, launchBrowser, openPage,
+  renderedSamples, screenPicture, sleep, startServer, until,
 } from './harness.mjs';
 
 // The scene script still shows one still picture for the whole song; once its scenes
-// move, two screenshots seconds apart must differ.
+// move, set this to true: two screenshots seconds apart must then differ.
 const SCENES_MOVE = false;
 
 let server;
@@ -93,22 +94,30 @@ describe('the web page', () => {
   test('shows the demo after the click, and the click does not end it', async () => {
     const { page, lines } = await startedPage();
     await sleep(2000);
-    const first = await screenPicture(page);
-    checkPicture(first);
-    assert.ok(centreLevels(first) >= 8, `the centre shows only ${centreLevels(first)} grey levels`);
+    const pic = await screenPicture(page);
+    checkPicture(pic);
+    assert.ok(centreLevels(pic) >= 8, `the centre shows only ${centreLevels(pic)} grey levels`);
     assert.equal(await demoEnded(page), false, 'the start click ended the demo');
     const drawn = await framesDrawn(page);
     await sleep(3000);
     assert.ok((await framesDrawn(page)) > drawn, 'frames stopped being drawn');
-    const second = await screenPicture(page);
-    checkPicture(second);
-    if (SCENES_MOVE) {
-      const changed = differingPixels(first, second);
-      assert.ok(changed > 0.01 * 320 * 192, `only ${changed} canvas pixels changed in 3 s`);
-    }
+    checkPicture(await screenPicture(page));
     assert.equal(lines.filter((l) => l.text.startsWith('page error')).length, 0);
     await page.close();
   });
+
+  test('moves: two screenshots 3 s apart differ',
+    { skip: !SCENES_MOVE && 'the scene script shows one still picture for now' }, async () => {
+      const { page } = await startedPage();
+      await sleep(1000);
+      const first = await screenPicture(page);
+      await sleep(3000);
+      const second = await screenPicture(page);
+      // At least 1% of the canvas's pixels: more than a counter or a cursor would change.
+      const changed = differingPixels(first, second);
+      assert.ok(changed > 0.01 * 320 * 192, `only ${changed} canvas pixels changed in 3 s`);
+      await page.close();
+    });
 
   test('runs the audio callback at the real-time rate once started', async () => {
     const { page, lines } = await startedPage();
@@ -123,6 +132,19 @@ describe('the web page', () => {
     const expected = AUDIO_RATE / CALLBACK_SAMPLES;
     assert.ok(Math.abs(rate - expected) < 0.1 * expected,
       `${rate.toFixed(2)} audio callbacks a second, expected ${expected.toFixed(2)}`);
+    await page.close();
+  });
+
+  test('plays the song sample for sample as the desktop mixes it', async () => {
+    const { page } = await startedPage();
+    const buffers = () => page.evaluate(() => window.heardSamples.length);
+    assert.ok(await until(async () => (await buffers()) >= HEARD_BUFFERS, 10000),
+      'the page played too few buffers');
+    const heard = await heardSamples(page);
+    const rendered = renderedSamples(heard.length);
+    const first = heard.findIndex((v, i) => v !== rendered[i]);
+    assert.equal(first, -1, `sample ${first} is ${heard[first]} in the page, ${rendered[first]} rendered`);
+    assert.ok(heard.some((v) => Math.abs(v) > 1000), 'the page played near silence');
     await page.close();
   });
 
