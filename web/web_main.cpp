@@ -22,10 +22,9 @@ SDL_Surface* screen;
 frame_state state;
 phase current = phase::waiting_first_row;
 std::int32_t music_hz;   // ticks a second the start-up asked for; 0 before
-bool music_started;
+bool music_started;      // by the start button: the audio device is unpaused
 
 void (*device_callback)(void*, Uint8*, int);
-bool device_playing;   // unpaused by the start button
 bool swap_samples;
 int silence;           // the byte value of silence in the device's format
 int audio_calls;
@@ -39,7 +38,7 @@ constexpr int AUDIO_LOG_EVERY = 32;
 // request gets silence here, as a paused device is never called on the desktop.
 void counted_callback(void* userdata, Uint8* stream, int len)
 {
-    if (!device_playing) {
+    if (!music_started) {
         std::memset(stream, silence, static_cast<std::size_t>(len));
         return;
     }
@@ -159,13 +158,16 @@ int SDL_SetTimer(Uint32 interval, SDL_OldTimerCallback callback)
 
 extern "C" {
 
-// The start button: starts the music, whose first row starts the frame clock.
+// The start button: starts the music, whose first row starts the frame clock. A key
+// pressed on the page before it belongs to no running demo and is dropped.
 EMSCRIPTEN_KEEPALIVE void web_start()
 {
     if (music_started || music_hz == 0 || current == phase::ended)
         return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
     music_started = true;
-    device_playing = true;
     vek_start(music_hz);
 }
 

@@ -27,8 +27,9 @@ after(async () => {
   server?.close();
 });
 
-async function startedPage() {
+async function startedPage({ escapeFirst = false } = {}) {
   const opened = await openPage(browser.context, server.url);
+  if (escapeFirst) await opened.page.keyboard.press('Escape');
   await opened.page.click('#start');
   assert.ok(await until(async () => (await framesDrawn(opened.page)) > 10, 10000),
     'no frames drawn in 10 s after the start click');
@@ -91,8 +92,8 @@ describe('the web page', () => {
     await page.close();
   });
 
-  test('shows the demo after the click, and the click does not end it', async () => {
-    const { page, lines } = await startedPage();
+  test('shows the demo after the click; neither that click nor an earlier Escape ends it', async () => {
+    const { page, lines } = await startedPage({ escapeFirst: true });
     await sleep(2000);
     const pic = await screenPicture(page);
     checkPicture(pic);
