@@ -40,6 +40,7 @@ export function startServer(dir = SITE_DIR) {
   return new Promise((resolvePromise, reject) => {
     const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
       { stdio: ['ignore', 'pipe', 'pipe'] });
+    process.on('exit', () => server.kill());   // also when a test or measurement throws
     let out = '';
     const timer = setTimeout(() => {
       server.kill();

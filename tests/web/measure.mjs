@@ -45,8 +45,9 @@ function chromiumCpuTicks(serverPid) {
 
 checkPrerequisites();
 const server = await startServer();
-const browser = await launchBrowser();
+let browser;
 try {
+  browser = await launchBrowser();
   const { page } = await openPage(browser.context, server.url);
   const bytes = await page.evaluate(() =>
     performance.getEntriesByType('resource').map((r) => [r.name.split('/').pop(), r.encodedBodySize]));
@@ -82,6 +83,6 @@ try {
   console.log(`frames drawn: ${(perSecond.reduce((a, b) => a + b, 0) / seconds).toFixed(1)} a second`);
   console.log(`chromium: ${(cpu / wall).toFixed(3)} CPU seconds per wall second over ${wall.toFixed(1)} s`);
 } finally {
-  await browser.close();
+  await browser?.close();
   server.close();
 }
