@@ -162,11 +162,16 @@ void frame_pace(const frame_state& s)
         fl_platform.delay(static_cast<std::uint32_t>(wait));
 }
 
-bool wait_first_row()
+bool music_at_first_row()
 {
     // The music's position reads -37 until its first row; compared unsigned, a
     // negative report keeps waiting too.
-    while (static_cast<std::uint32_t>(fl_platform.position()) > 100) {
+    return static_cast<std::uint32_t>(fl_platform.position()) <= 100;
+}
+
+bool wait_first_row()
+{
+    while (!music_at_first_row()) {
         if (fl_stop_requested)
             return false;
         fl_platform.delay(1);
@@ -202,27 +207,35 @@ int demo_load_music(const char* program)
     return 1;
 }
 
-int demo_run(int argc, char** argv, const char* program)
+SDL_Surface* demo_start(int argc, char** argv, const char* program)
 {
     std::uint32_t videoflags = choose_videoflags(argc, argv);
     if (demo_prepare() != 0)
-        return 1;
+        return nullptr;
 
     fl_platform.init();
     fl_platform.open_music();
     if (demo_load_music(program) != 0) {
         fl_platform.quit();
-        return 1;
+        return nullptr;
     }
     SDL_Surface* screen = fl_platform.open_video(videoflags);
     if (!screen) {
         fl_platform.quit();
-        return 1;
+        return nullptr;
     }
     burnpalette(1, 0);
 
     fl_platform.start_music(TICKS_PER_SECOND);
     install_stop_handlers();
+    return screen;
+}
+
+int demo_run(int argc, char** argv, const char* program)
+{
+    SDL_Surface* screen = demo_start(argc, argv, program);
+    if (!screen)
+        return 1;
     if (wait_first_row()) {
         frame_state s;
         frame_clock_start(s);

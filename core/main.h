@@ -59,11 +59,18 @@ bool frame_events();
 void frame_pass(frame_state& s, SDL_Surface* screen);
 // Sleeps until the next 20-ms tick of the frame clock is due.
 void frame_pace(const frame_state& s);
+// True once the music stands on its first row (or, by the unsigned comparison, any
+// position up to 100).
+bool music_at_first_row();
 // Waits until the music stands on its first row; false when a stop signal came first.
 bool wait_first_row();
 // Runs passes until quit, pacing each; returns the frames drawn.
 int frame_loop(frame_state& s, SDL_Surface* screen);
 
+// The start-up on the platform in fl_platform, up to the music's start: loads the data,
+// starts SDL, the music device and the video mode and starts the music. Returns the
+// surface, or null after saying why and shutting SDL down again (exit code 1).
+SDL_Surface* demo_start(int argc, char** argv, const char* program);
 // The whole program on the platform in fl_platform: returns the process exit code.
 // program names the program in messages.
 int demo_run(int argc, char** argv, const char* program);

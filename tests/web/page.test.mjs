@@ -1,0 +1,172 @@
+// The demo's web page in headless Chromium: it starts on its button and not before,
+// shows the demo's picture doubled with half-bright lines between black bands, plays
+// its music at the real-time rate, and ends on Escape or a click on the picture.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  AUDIO_RATE, BAND, CALLBACK_SAMPLES, HEARD_BUFFERS, SCREEN_H, SCREEN_W, audioCallbacks,
+  checkPrerequisites, demoEnded, framesDrawn, heardSamples, launchBrowser, openPage,
+  renderedSamples, screenPicture, sleep, startServer, until,
+} from './harness.mjs';
+
+// The scene script still shows one still picture for the whole song; once its scenes
+// move, set this to true: two screenshots seconds apart must then differ.
+const SCENES_MOVE = false;
+
+let server;
+let browser;
+
+before(async () => {
+  checkPrerequisites();
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function startedPage({ escapeFirst = false } = {}) {
+  const opened = await openPage(browser.context, server.url);
+  if (escapeFirst) await opened.page.keyboard.press('Escape');
+  await opened.page.click('#start');
+  assert.ok(await until(async () => (await framesDrawn(opened.page)) > 10, 10000),
+    'no frames drawn in 10 s after the start click');
+  return opened;
+}
+
+// Doubled pixels, each odd line half the even line above, greys only, black bands.
+function pictureFault(pic) {
+  if (pic.width !== SCREEN_W || pic.height !== SCREEN_H)
+    return `the screenshot is ${pic.width} x ${pic.height}`;
+  for (let y = 0; y < SCREEN_H; y++) {
+    const inBand = y < BAND || y >= SCREEN_H - BAND;
+    for (let x = 0; x < SCREEN_W; x++) {
+      const [r, g, b] = pic.rgb(x, y);
+      if (inBand) {
+        if (r || g || b) return `band pixel (${x}, ${y}) is ${r},${g},${b}, not black`;
+        continue;
+      }
+      if (r !== g || g !== b) return `pixel (${x}, ${y}) is ${r},${g},${b}, not a grey`;
+      if (x % 2 === 1 && r !== pic.grey(x - 1, y))
+        return `pixel (${x}, ${y}) is ${r}, its left twin ${pic.grey(x - 1, y)}`;
+      if ((y - BAND) % 2 === 1 && r !== pic.grey(x, y - 1) >> 1)
+        return `pixel (${x}, ${y}) is ${r}, not half of ${pic.grey(x, y - 1)} above it`;
+    }
+  }
+  return null;
+}
+
+const checkPicture = (pic) => assert.equal(pictureFault(pic), null);
+
+// Grey levels on the full-bright lines of the centre half of the picture.
+function centreLevels(pic) {
+  const levels = new Set();
+  for (let y = BAND + 96; y < SCREEN_H - BAND - 96; y += 2)
+    for (let x = 160; x < 480; x += 2)
+      levels.add(pic.grey(x, y));
+  return levels.size;
+}
+
+function differingPixels(a, b) {
+  let n = 0;
+  for (let y = BAND; y < SCREEN_H - BAND; y += 2)
+    for (let x = 0; x < SCREEN_W; x += 2)
+      if (a.grey(x, y) !== b.grey(x, y)) n++;
+  return n;
+}
+
+describe('the web page', () => {
+  test('waits for its start button: no music, no frames before the click', async () => {
+    const { page, lines } = await openPage(browser.context, server.url);
+    assert.equal(await page.title(), 'Quendal by Tovu & Kestrow');
+    await sleep(2000);
+    assert.deepEqual(audioCallbacks(lines), [], 'the audio callback ran before the click');
+    assert.equal(await framesDrawn(page), 0);
+    // The start button covers the centre; left of it the picture is still black.
+    const pic = await screenPicture(page);
+    for (let y = 0; y < SCREEN_H; y++)
+      for (let x = 0; x < 200; x++)
+        if (pic.grey(x, y) !== 0) assert.fail(`pixel (${x}, ${y}) is drawn before the click`);
+    await page.close();
+  });
+
+  test('shows the demo after the click; neither that click nor an earlier Escape ends it', async () => {
+    const { page, lines } = await startedPage({ escapeFirst: true });
+    await sleep(2000);
+    const pic = await screenPicture(page);
+    checkPicture(pic);
+    assert.ok(centreLevels(pic) >= 8, `the centre shows only ${centreLevels(pic)} grey levels`);
+    assert.equal(await demoEnded(page), false, 'the start click ended the demo');
+    const drawn = await framesDrawn(page);
+    await sleep(3000);
+    assert.ok((await framesDrawn(page)) > drawn, 'frames stopped being drawn');
+    checkPicture(await screenPicture(page));
+    assert.equal(lines.filter((l) => l.text.startsWith('page error')).length, 0);
+    await page.close();
+  });
+
+  test('moves: two screenshots 3 s apart differ',
+    { skip: !SCENES_MOVE && 'the scene script shows one still picture for now' }, async () => {
+      const { page } = await startedPage();
+      await sleep(1000);
+      const first = await screenPicture(page);
+      await sleep(3000);
+      const second = await screenPicture(page);
+      // At least 1% of the canvas's pixels: more than a counter or a cursor would change.
+      const changed = differingPixels(first, second);
+      assert.ok(changed > 0.01 * 320 * 192, `only ${changed} canvas pixels changed in 3 s`);
+      await page.close();
+    });
+
+  test('runs the audio callback at the real-time rate once started', async () => {
+    const { page, lines } = await startedPage();
+    // The first buffers are asked for at once to fill the output queue; the steady
+    // rate is measured from the first logged count past them.
+    assert.ok(await until(() => audioCallbacks(lines).length >= 5, 15000),
+      `too few audio callbacks: ${JSON.stringify(audioCallbacks(lines))}`);
+    const calls = audioCallbacks(lines).slice(1);
+    const first = calls[0];
+    const last = calls[calls.length - 1];
+    const rate = ((last.count - first.count) * 1000) / (last.t - first.t);
+    const expected = AUDIO_RATE / CALLBACK_SAMPLES;
+    assert.ok(Math.abs(rate - expected) < 0.1 * expected,
+      `${rate.toFixed(2)} audio callbacks a second, expected ${expected.toFixed(2)}`);
+    await page.close();
+  });
+
+  test('plays the song sample for sample as the desktop mixes it', async () => {
+    const { page } = await startedPage();
+    const buffers = () => page.evaluate(() => window.heardSamples.length);
+    assert.ok(await until(async () => (await buffers()) >= HEARD_BUFFERS, 10000),
+      'the page played too few buffers');
+    const heard = await heardSamples(page);
+    const rendered = renderedSamples(heard.length);
+    const first = heard.findIndex((v, i) => v !== rendered[i]);
+    assert.equal(first, -1, `sample ${first} is ${heard[first]} in the page, ${rendered[first]} rendered`);
+    assert.ok(heard.some((v) => Math.abs(v) > 1000), 'the page played near silence');
+    await page.close();
+  });
+
+  for (const [how, end] of [
+    ['Escape', (page) => page.keyboard.press('Escape')],
+    ['a click on the picture', (page) => page.mouse.click(SCREEN_W / 2, SCREEN_H / 2)],
+  ]) {
+    test(`ends on ${how}, keeping its last picture and stopping the music`, async () => {
+      const { page, lines } = await startedPage();
+      await end(page);
+      assert.ok(await until(() => demoEnded(page), 2000), `the demo did not end on ${how}`);
+      assert.equal(await page.textContent('#status'), 'The end');
+      const drawn = await framesDrawn(page);
+      const heard = audioCallbacks(lines).length;
+      await sleep(2500);
+      assert.equal(await framesDrawn(page), drawn, 'frames are drawn after the end');
+      assert.equal(audioCallbacks(lines).length, heard, 'the audio callback runs after the end');
+      const pic = await screenPicture(page);
+      checkPicture(pic);
+      assert.ok(centreLevels(pic) >= 8, 'the last picture is gone');
+      await page.close();
+    });
+  }
+});

@@ -1,0 +1,199 @@
+// The demo in a web page: the demo's own start-up on the browser's SDL, then one frame
+// pass per browser frame; the music and the frame clock start on the page's start
+// button. Owns the pass's phase and the audio callback's count. Everything here, the
+// audio callback and the no-sound timer included, runs on the page's one thread.
+#include "core/main.h"
+#include "music/cool_vek.h"
+#include "sound/sd_dsp16.h"
+
+#include <emscripten.h>
+#include <emscripten/eventloop.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+enum class phase { waiting_first_row, running, ended };
+
+SDL_Surface* screen;
+frame_state state;
+phase current = phase::waiting_first_row;
+std::int32_t music_hz;   // ticks a second the start-up asked for; 0 before
+bool music_started;      // by the start button: the audio device is unpaused
+
+void (*device_callback)(void*, Uint8*, int);
+bool swap_samples;
+int silence;           // the byte value of silence in the device's format
+int audio_calls;
+// One console line per this many callbacks (about 1.5 s at 2048 samples and 44100 Hz),
+// and one for the first: the page's tests count them.
+constexpr int AUDIO_LOG_EVERY = 32;
+
+// Hands the device's callback its buffer, turns most-significant-byte-first samples
+// into the browser's order and counts the call. The browser's SDL asks for buffers on
+// every browser frame even while the device is paused, and throws them away; such a
+// request gets silence here, as a paused device is never called on the desktop.
+void counted_callback(void* userdata, Uint8* stream, int len)
+{
+    if (!music_started) {
+        std::memset(stream, silence, static_cast<std::size_t>(len));
+        return;
+    }
+    device_callback(userdata, stream, len);
+    if (swap_samples)
+        for (int i = 0; i + 1 < len; i += 2)
+            std::swap(stream[i], stream[i + 1]);
+    audio_calls++;
+    if (audio_calls == 1 || audio_calls % AUDIO_LOG_EVERY == 0)
+        emscripten_log(EM_LOG_CONSOLE, "audio callback %d", audio_calls);
+}
+
+// The browser's SDL plays 16-bit samples only in the machine's own order (least
+// significant byte first), so a most-significant-byte-first device is opened in that
+// order and its buffers are swapped after the mixer has written them, the conversion
+// desktop SDL does itself.
+int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
+{
+    SDL_AudioSpec spec = *desired;
+    device_callback = spec.callback;
+    swap_samples = spec.format == AUDIO_S16MSB;
+    silence = spec.format == AUDIO_U8 ? 0x80 : 0;
+    if (swap_samples)
+        spec.format = AUDIO_S16LSB;
+    spec.callback = counted_callback;
+    return SDL_OpenAudio(&spec, obtained);
+}
+
+// The device menu's answer "2" without standard input; without Web Audio the no-sound
+// device runs the music on its timer instead.
+void web_open_music()
+{
+    dsp16_openaudio = open_audio;
+    if (vek_open_device('2'))
+        return;
+    std::fprintf(stderr, "demo: sound is off, the page cannot open its audio output\n");
+    vek_open_device('0');
+}
+
+// Browsers let sound start only after a user gesture: the request waits for the start
+// button.
+void web_start_music(std::int32_t screen_hz) { music_hz = screen_hz; }
+
+// The browser's SDL_Quit leaves the audio stream running; the music ends with the demo.
+void web_quit()
+{
+    SDL_CloseAudio();
+    SDL_SetTimer(0, nullptr);
+    SDL_Quit();
+}
+
+void end_demo()
+{
+    current = phase::ended;
+    emscripten_cancel_main_loop();
+    fl_platform.quit();
+    EM_ASM(if (Module.onDemoEnd) Module.onDemoEnd(););
+}
+
+void web_pass()
+{
+    if (current == phase::waiting_first_row) {
+        if (fl_stop_requested) {
+            end_demo();
+            return;
+        }
+        if (!music_at_first_row())
+            return;
+        frame_clock_start(state);
+        current = phase::running;
+    }
+    frame_pass(state, screen);
+    if (state.quit)
+        end_demo();
+}
+
+// The page's canvas keeps the last picture put on it, unlike a double-buffered screen,
+// so only a pass that drew a new frame has something new to present.
+bool frame_drawn;
+
+int web_scene(std::int32_t frametime, std::int32_t position, std::int32_t video_steps)
+{
+    frame_drawn = true;
+    return fl_sdl_platform.scene(frametime, position, video_steps);
+}
+
+void web_present(SDL_Surface* surface)
+{
+    if (!frame_drawn)
+        return;
+    frame_drawn = false;
+    fl_sdl_platform.present(surface);
+}
+
+SDL_OldTimerCallback timer_callback;
+Uint32 timer_interval;
+long timer_id;
+
+void timer_fire(void*) { timer_callback(timer_interval); }
+
+}  // namespace
+
+// The browser's SDL 1.2 has no SDL_SetTimer; the no-sound device's clock runs on an
+// interval of the page instead. The callback's answer (its next period) is always the
+// period it was given, so the interval keeps it.
+int SDL_SetTimer(Uint32 interval, SDL_OldTimerCallback callback)
+{
+    if (timer_id != 0)
+        emscripten_clear_interval(timer_id);
+    timer_id = 0;
+    timer_callback = callback;
+    timer_interval = interval;
+    if (interval != 0 && callback)
+        timer_id = emscripten_set_interval(timer_fire, interval, nullptr);
+    return 0;
+}
+
+extern "C" {
+
+// The start button: starts the music, whose first row starts the frame clock. A key
+// pressed on the page before it belongs to no running demo and is dropped.
+EMSCRIPTEN_KEEPALIVE void web_start()
+{
+    if (music_started || music_hz == 0 || current == phase::ended)
+        return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    music_started = true;
+    vek_start(music_hz);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_frames_drawn() { return state.drawn; }
+
+EMSCRIPTEN_KEEPALIVE int web_ended() { return current == phase::ended ? 1 : 0; }
+
+}  // extern "C"
+
+int main()
+{
+    fl_platform = fl_sdl_platform;
+    fl_platform.open_music = web_open_music;
+    fl_platform.start_music = web_start_music;
+    fl_platform.quit = web_quit;
+    fl_platform.scene = web_scene;
+    fl_platform.present = web_present;
+    char name[] = "demo";
+    char window[] = "-w";
+    char* argv[] = {name, window, nullptr};
+    screen = demo_start(2, argv, "demo");
+    if (!screen) {
+        EM_ASM(if (Module.onDemoFailed) Module.onDemoFailed(););
+        return 1;
+    }
+    emscripten_set_main_loop(web_pass, 0, 0);
+    EM_ASM(if (Module.onDemoReady) Module.onDemoReady(););
+    return 0;
+}
