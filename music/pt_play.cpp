@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 std::atomic<std::int32_t> pt_songpos;
 std::atomic<std::int32_t> pt_rowcount;

@@ -43,7 +43,7 @@ build_web() {
   cmake --build --preset default -j"$(nproc)" --target data
   # Debian's Emscripten finds its JavaScript modules (acorn) only through NODE_PATH.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  emcmake cmake -S web -B build-web -DDEMO_DATA_DIR="$PWD/build/data" >/dev/null
+  emcmake cmake -S web -B build-web -DDEMO_NATIVE_BUILD="$PWD/build" >/dev/null
   cmake --build build-web -j"$(nproc)"
 }
 

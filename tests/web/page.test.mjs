@@ -9,10 +9,6 @@ import {
   renderedSamples, screenPicture, sleep, startServer, until,
 } from './harness.mjs';
 
-// The scene script still shows one still picture for the whole song; once its scenes
-// move, set this to true: two screenshots seconds apart must then differ.
-const SCENES_MOVE = false;
-
 let server;
 let browser;
 
@@ -107,8 +103,7 @@ describe('the web page', () => {
     await page.close();
   });
 
-  test('moves: two screenshots 3 s apart differ',
-    { skip: !SCENES_MOVE && 'the scene script shows one still picture for now' }, async () => {
+  test('moves: two screenshots 3 s apart differ', async () => {
       const { page } = await startedPage();
       await sleep(1000);
       const first = await screenPicture(page);
