@@ -565,62 +565,79 @@ std::string clock_text(double seconds)
     return b;
 }
 
-// The replay routine's ticks until it first stands at or after each of two positions,
-// counted by a child process that plays the song alone (no mixing), so that nothing of
-// this process's music or rand's sequence is touched. -1 when never reached.
-void estimate_ticks(std::int32_t first, std::int32_t second, std::int64_t ticks[2])
+// The song's course, played by the replay routine alone (no mixing) in a child process so
+// that nothing of this process's music or rand's sequence is touched: the tick at which it
+// first stands at or after each of two positions (-1: never) and the highest position it
+// reaches in half an hour, long after any song has come round.
+struct song_course {
+    bool known = false;
+    std::int64_t ticks[2] = {-1, -1};
+    std::int32_t highest = -1;
+};
+
+song_course follow_song(std::int32_t first, std::int32_t second)
 {
-    ticks[0] = ticks[1] = -1;
+    song_course c;
     int p[2];
     if (pipe(p) != 0)
-        return;
+        return c;
     pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
-        std::int64_t found[2] = {-1, -1};
         std::uint8_t* module = nullptr;
         std::size_t size = 0;
         if (loadfile("data/tehas2.mod", &module, 0, &size) == 0) {
             vek_open_pulled(OFFLINE_RATE);
             if (vek_get(module, size, size + LOAD_SPARE)) {
                 vek_start_pulled(50);
-                for (std::int64_t t = 0; t < 50 * 60 * 30 && found[1] < 0; t++) {
+                c.known = true;
+                for (std::int64_t t = 0; t < 50 * 60 * 30; t++) {
                     vek_tick();
                     const std::int32_t pos = vek_position();
-                    if (found[0] < 0 && pos >= first)
-                        found[0] = t;
-                    if (found[1] < 0 && pos >= second)
-                        found[1] = t;
+                    if (c.ticks[0] < 0 && pos >= first)
+                        c.ticks[0] = t;
+                    if (c.ticks[1] < 0 && pos >= second)
+                        c.ticks[1] = t;
+                    c.highest = std::max(c.highest, pos);
                 }
             }
         }
-        write_all(p[1], reinterpret_cast<const std::uint8_t*>(found), sizeof found);
+        write_all(p[1], reinterpret_cast<const std::uint8_t*>(&c), sizeof c);
         _exit(0);
     }
     close(p[1]);
     if (pid > 0) {
-        std::int64_t found[2];
-        if (read(p[0], found, sizeof found) == static_cast<ssize_t>(sizeof found)) {
-            ticks[0] = found[0];
-            ticks[1] = found[1];
-        }
+        song_course got;
+        if (read(p[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got))
+            c = got;
         waitpid(pid, nullptr, 0);
     }
     close(p[0]);
+    return c;
 }
 
-void progress_begin()
+// Positions the song never reaches are refused before anything is run or written.
+bool positions_reached(const song_course& c)
+{
+    if (!c.known)
+        return true;   // the data cannot be read: the demo's start-up says so
+    for (std::int32_t pos : {opt.from, opt.to, opt.still}) {
+        if (pos > c.highest) {
+            std::fprintf(stderr, "%s: position %d is never reached: the song goes up to position %d\n", PROGRAM, pos,
+                         c.highest);
+            return false;
+        }
+    }
+    return true;
+}
+
+void progress_begin(const song_course& c)
 {
     progress_on = isatty(2) == 1;
     run_start = range_start = std::chrono::steady_clock::now();
     if (!progress_on)
         return;
-    const std::int32_t first = opt.what == mode::still ? opt.still : std::max(opt.from, 0);
-    const std::int32_t last = opt.what == mode::still ? opt.still
-                              : opt.to != NO_POSITION ? opt.to
-                                                      : SHOW_END_POSITION;
-    std::int64_t ticks[2];
-    estimate_ticks(first, last, ticks);
+    const std::int64_t* ticks = c.ticks;
     progress_total = ticks[0] >= 0 && ticks[1] >= ticks[0] ? ticks[1] - ticks[0] + 1 : 0;
     if (opt.from == NO_POSITION && ticks[1] >= 0)
         progress_total = ticks[1] + 1;
@@ -793,6 +810,13 @@ bool range_complete()
 
 int capture()
 {
+    const std::int32_t first = opt.what == mode::still ? opt.still : std::max(opt.from, 0);
+    const std::int32_t last = opt.what == mode::still ? opt.still
+                              : opt.to != NO_POSITION ? opt.to
+                                                      : SHOW_END_POSITION;
+    const song_course course = follow_song(first, last);
+    if (!positions_reached(course))
+        return 1;
     if (opt.what == mode::video && !find_ffmpeg())
         return 1;
     if (opt.what != mode::hash && !make_temp())
@@ -811,7 +835,7 @@ int capture()
         audio_digest = digest_start();
     }
 
-    progress_begin();
+    progress_begin(course);
     const int status = offline_run({on_frame, on_audio, nullptr}, PROGRAM);
     if (range_phase != phase::before) {
         if (!fl_stop_requested && !broken)
