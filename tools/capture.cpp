@@ -125,7 +125,7 @@ void parse_options(int argc, char** argv)
     int modes = 0;
     opterr = 0;
     for (;;) {
-        int c = getopt_long(argc, argv, "+", longopts, nullptr);
+        int c = getopt_long(argc, argv, "", longopts, nullptr);
         if (c == -1)
             break;
         switch (c) {
@@ -845,14 +845,15 @@ int capture()
     else if (progress_on)
         std::fputc('\n', stderr);
 
-    bool ok = status == 0 && !broken && !fl_stop_requested;
+    // ok: the show ran and the range is whole; an output that failed (broken) is told
+    // once ffmpeg, if any, has had its say.
+    bool ok = false;
     if (status != 0)
         std::fprintf(stderr, "%s: the demo could not start: run it from the folder that holds data/\n", PROGRAM);
     else if (fl_stop_requested)
         std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
-    else if (broken && opt.what != mode::video)
-        std::fprintf(stderr, "%s: cannot write %s\n", PROGRAM, opt.out.c_str());
-    ok = ok && range_complete();
+    else
+        ok = broken || range_complete();
 
     switch (opt.what) {
     case mode::hash:
@@ -865,17 +866,21 @@ int capture()
         return ok ? 0 : 1;
     case mode::wav:
         wav_header(static_cast<std::uint32_t>(samples_done));
-        if (std::fclose(wav) != 0 && ok) {
-            std::fprintf(stderr, "%s: cannot write %s\n", PROGRAM, opt.out.c_str());
-            ok = false;
-        }
+        broken = std::fclose(wav) != 0 || broken;
         break;
     case mode::video:
-        // ffmpeg's own messages say why it failed.
-        ok = finish_ffmpeg(!ok) && ok;
+        // Unless the capture itself gave up, ffmpeg finishes, and says why if it fails.
+        if (!finish_ffmpeg(!ok)) {
+            ok = false;
+            broken = false;
+        }
         break;
     case mode::still:
         break;
+    }
+    if (ok && broken) {
+        std::fprintf(stderr, "%s: cannot write %s\n", PROGRAM, opt.out.c_str());
+        ok = false;
     }
     if (!ok) {
         drop_temp();

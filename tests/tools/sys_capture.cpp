@@ -218,7 +218,7 @@ struct bad_case {
     std::vector<std::string> args;   // "@" stands for the test's folder
     const char* says;
     bool elsewhere = false;          // run where there is no data/
-    bool no_ffmpeg = false;
+    enum { ffmpeg_installed, ffmpeg_missing, ffmpeg_failing } ffmpeg = ffmpeg_installed;
 };
 std::ostream& operator<<(std::ostream& o, const bad_case& c) { return o << c.name; }
 class CaptureBadInput : public Capture, public ::testing::WithParamInterface<bad_case> {};
@@ -230,11 +230,19 @@ TEST_P(CaptureBadInput, FailsWithAMessageAndLeavesNothing)
     for (const std::string& a : c.args)
         args.push_back(a[0] == '@' ? dir.string() + a.substr(1) : a);
     std::map<std::string, std::string> env;
-    if (c.no_ffmpeg)
-        env["PATH"] = dir.string();
+    fs::path bin = dir / "bin";
+    if (c.ffmpeg != bad_case::ffmpeg_installed) {
+        fs::create_directories(bin);
+        env["PATH"] = bin.string();
+    }
+    if (c.ffmpeg == bad_case::ffmpeg_failing) {
+        std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho 'no encoder today' >&2\nexit 3\n";
+        fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    }
     run_result r = capture(args, c.elsewhere ? dir : fs::path(BIN), env);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    fs::remove_all(bin);
     EXPECT_TRUE(files().empty()) << files().front();
 }
 
@@ -249,7 +257,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureBadInput, ::testing::Values(
     bad_case{"unwritable_folder", {"--wav", "@/missing/show.wav"}, "cannot write"},
     bad_case{"output_is_a_folder", {"--wav", "@"}, "it is a folder"},
     bad_case{"missing_data", {"--wav", "@/show.wav"}, "folder that holds data/", true},
-    bad_case{"no_ffmpeg", {"@/show.mp4"}, "ffmpeg is not installed", false, true}),
+    bad_case{"no_ffmpeg", {"@/show.mp4"}, "ffmpeg is not installed", false, bad_case::ffmpeg_missing},
+    bad_case{"ffmpeg_fails", {"--scale", "4", "@/show.mp4"}, "ffmpeg failed (exit status 3)", false,
+             bad_case::ffmpeg_failing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Capture, StopSignalRemovesTheUnfinishedVideo)
