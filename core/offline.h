@@ -1,0 +1,46 @@
+// The demo offline: its real start-up, frame loop and scene step on a simulated clock,
+// presenting into a 640 x 480 surface in memory, with the music pulled through its
+// audio callback for exactly the time that passes. No display, no sound device.
+#pragma once
+#include <cstdint>
+
+#include "core/main.h"
+
+constexpr std::int32_t OFFLINE_RATE = 44100;     // samples a second of the soundtrack
+constexpr std::uint32_t OFFLINE_TICK_MS = 20;    // one frame-clock tick: one presentation
+
+// One presentation, as the frame hook sees it.
+struct offline_frame {
+    std::int32_t pass;             // presentations before this one
+    std::uint32_t ms;              // simulated time since the music's first row
+    bool drawn;                    // a new frame was drawn on this pass
+    std::int32_t frametime;        // frame time of the frame on screen; 0 before the first
+    std::int32_t position;         // music position it was drawn at; -1 before the first
+    std::int32_t video_steps;      // its video steps; 0 before the first
+    const std::uint32_t* pixels;   // SCREEN_W x SCREEN_H words 0x00RRGGBB, row after row
+    std::int64_t sample_begin;     // the soundtrack's samples for the tick this picture
+    std::int64_t sample_end;       // is shown: [sample_begin, sample_end)
+};
+
+struct offline_hooks {
+    // Every presentation. Returning false ends the show as Escape would: the frame loop
+    // stops after its next pass, which is not handed over.
+    bool (*frame)(const offline_frame& frame);
+    // The soundtrack as simulated time passes: n samples starting at sample index first,
+    // in order and without gaps from sample 0, through the end of the last presented
+    // frame's tick.
+    void (*audio)(const std::int16_t* samples, std::int32_t n, std::int64_t first);
+    // The scene step the frame loop runs; null for the demo's own.
+    scene_step_fn scene;
+};
+
+// Runs the demo's start-up and frame loop on the offline platform until the show ends,
+// the frame hook ends it, or a stop signal comes; then puts back the platform it found.
+// Returns the start-up's exit code (1 when the data or the song cannot be loaded).
+// Reads data/ below the working directory, as the demo does.
+int offline_run(const offline_hooks& hooks, const char* program);
+
+// The offline platform, the canvases, the palette, the music and rand's sequence as in
+// a fresh process, and the data blocks of the previous run freed, so that runs repeat
+// in one process.
+void offline_reset();

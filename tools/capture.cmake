@@ -1,0 +1,7 @@
+# demo-capture: the demo offline to a PNG still, a WAV soundtrack, digests, or a video
+# file through ffmpeg (demo-capture --help).
+pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+find_package(Threads REQUIRED)
+add_executable(demo-capture ${CMAKE_SOURCE_DIR}/tools/capture.cpp ${CMAKE_SOURCE_DIR}/tools/gendata/png.cpp)
+target_link_libraries(demo-capture PRIVATE demolib PkgConfig::PNG PkgConfig::CRYPTO Threads::Threads)
+target_include_directories(demo-capture PRIVATE ${CMAKE_SOURCE_DIR})
