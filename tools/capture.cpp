@@ -75,7 +75,8 @@ void usage(std::FILE* to)
         "  --to POS        end before the first frame drawn at or after POS (default: the end)\n"
         "  --scale N       each pixel becomes an N x N block, N from 1 to 4 (default 1: 640 x 480)\n"
         "  --help          this text\n"
-        "A music position is order x 100 + row (row 0 to 63): 700 is order 7, row 0.\n"
+        "A music position is order x 100 + row: 700 is order 7, row 0. Rows run 0 to 63, so\n"
+        "a position such as 370 is first reached at 400.\n"
         "The output is written under a temporary name beside OUT and renamed when complete.\n",
         to);
 }
@@ -88,14 +89,15 @@ void usage(std::FILE* to)
     std::exit(1);
 }
 
-// A music position: order x 100 + row, orders 0 to 127, rows 0 to 63.
+// A music position: order x 100 + row, orders 0 to 127. A row number above 63 names no
+// row, but "at or after" it is the next order's first row.
 std::int32_t parse_position(const char* text, const char* option)
 {
     const std::size_t n = std::strlen(text);
     bool digits = n > 0 && n <= 5 && std::strspn(text, "0123456789") == n;
     long v = digits ? std::strtol(text, nullptr, 10) : -1;
-    if (v < 0 || v % 100 > 63 || v / 100 > 127) {
-        std::string what = std::string(option) + " wants a music position (order x 100 + row, row 0-63), not '" + text + "'";
+    if (v < 0 || v / 100 > 127) {
+        std::string what = std::string(option) + " wants a music position (order x 100 + row), not '" + text + "'";
         fail_usage("%s", what.c_str());
     }
     return static_cast<std::int32_t>(v);

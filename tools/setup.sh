@@ -10,7 +10,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl1.2-compat-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libfreetype-dev fonts-dejavu-core
+  libpng-dev libfreetype-dev fonts-dejavu-core libssl-dev
   libx11-dev xvfb xdotool x11-utils
   ffmpeg sox
   libopenmpt-dev libxmp-dev

@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureBadInput, ::testing::Values(
     bad_case{"unknown_option", {"--frobnicate", "@/show.mp4"}, "unknown option '--frobnicate'"},
     bad_case{"scale_above_4", {"--scale", "5", "@/show.mp4"}, "--scale wants a whole number from 1 to 4"},
     bad_case{"scale_0", {"--scale", "0", "--hash"}, "--scale wants a whole number from 1 to 4"},
-    bad_case{"row_past_63", {"--from", "764", "--wav", "@/show.wav"}, "wants a music position"},
+    bad_case{"not_a_position", {"--from", "7x4", "--wav", "@/show.wav"}, "wants a music position"},
     bad_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, "--from must be before --to"},
     bad_case{"from_never_reached", {"--from", "12000", "--wav", "@/show.wav"}, "position 12000 is never reached"},
     bad_case{"still_never_reached", {"--still", "12000", "@/show.png"}, "position 12000 is never reached"},
