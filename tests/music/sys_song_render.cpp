@@ -4,6 +4,7 @@
 #include "music/cool_vek.h"
 #include "music/pt.h"
 #include "tests/music/module_fixture.h"
+#include "tests/support/run.h"
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
 #include "sound/sd_ns.h"
@@ -27,20 +28,6 @@ std::vector<std::uint8_t> read_file(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 // Ticks from the song's start until it returns to an earlier order position, read
@@ -120,7 +107,7 @@ TEST(ModRender, SongLengthIsWhatItsOrdersRowsAndSpeedsGive)
     EXPECT_EQ((w.size() - 44) / 2, static_cast<std::size_t>(ticks) * 882);
 
     // The timeline lists one line for every row played.
-    std::string timeline = run("cd " + BIN + " && ./modrender --timeline data/tehas2.mod");
+    std::string timeline = run_shell("cd " + BIN + " && ./modrender --timeline data/tehas2.mod");
     EXPECT_TRUE(timeline.rfind("0 0\n0 1\n", 0) == 0);
     EXPECT_GT(std::count(timeline.begin(), timeline.end(), '\n'), 0);
     std::remove(wav.c_str());
@@ -128,10 +115,10 @@ TEST(ModRender, SongLengthIsWhatItsOrdersRowsAndSpeedsGive)
 
 TEST(ModRender, ReportsUnreadableAndUnknownModules)
 {
-    std::string out = run("cd " + BIN + " && ./modrender no/such.mod x.wav 2>&1; echo rc=$?");
+    std::string out = run_shell("cd " + BIN + " && ./modrender no/such.mod x.wav 2>&1; echo rc=$?");
     EXPECT_NE(out.find("cannot read no/such.mod"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos);
-    out = run("cd " + BIN + " && ./modrender --timeline data/kooste.raw 2>&1; echo rc=$?");
+    out = run_shell("cd " + BIN + " && ./modrender --timeline data/kooste.raw 2>&1; echo rc=$?");
     EXPECT_NE(out.find("unknown module type"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos);
 }
@@ -163,7 +150,7 @@ TEST_P(ModRenderStops, WhenTheSongComesRound)
                                                static_cast<std::streamsize>(size));
     ASSERT_EQ(std::system((BIN + "/modrender " + mod + " " + wav).c_str()), 0);
     EXPECT_EQ(read_file(wav).size(), 44u + 2u * 882u * 6u * static_cast<std::size_t>(c.rows));
-    std::string timeline = run(BIN + "/modrender --timeline " + mod);
+    std::string timeline = run_shell(BIN + "/modrender --timeline " + mod);
     EXPECT_EQ(std::count(timeline.begin(), timeline.end(), '\n'), c.rows);
     std::remove(mod.c_str());
     std::remove(wav.c_str());
@@ -182,7 +169,7 @@ TEST(Demo, HeardThroughTheDiskDriverIsWhatModrenderRenders)
     std::string raw = BIN + "/demo_disk_audio.raw";
     std::string wav = BIN + "/demo_disk_audio.wav";
     std::remove(raw.c_str());
-    run("cd " + BIN + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw +
+    run_shell("cd " + BIN + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw +
         " timeout -s TERM 4 ./demo -w </dev/null >/dev/null 2>&1");
     ASSERT_EQ(std::system(("cd " + BIN + " && ./modrender --seconds 8 data/tehas2.mod " + wav).c_str()), 0);
     std::vector<std::uint8_t> disk = read_file(raw);
@@ -235,7 +222,7 @@ TEST(Demo, HeardThroughTheDiskDriverIsWhatModrenderRenders)
 
 TEST(Demo, WithoutAnAudioDeviceSaysSoundIsOffAndRunsOnTheTimer)
 {
-    std::string out = run("cd " + BIN + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver "
+    std::string out = run_shell("cd " + BIN + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver "
                           "timeout --preserve-status -s TERM 2 ./demo -w </dev/null 2>&1 >/dev/null; echo rc=$?");
     EXPECT_NE(out.find("demo: sound is off"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
@@ -272,20 +259,20 @@ TEST(Demo, RejectedModuleIsReportedAndEndsTheDemo)
 {
     // A copy of the data folder whose module claims more patterns than it holds.
     std::string dir = BIN + "/demo_bad_module";
-    run("rm -rf " + dir + " && mkdir -p " + dir + " && cp -r " + BIN + "/data " + dir + "/");
+    run_shell("rm -rf " + dir + " && mkdir -p " + dir + " && cp -r " + BIN + "/data " + dir + "/");
     std::vector<std::uint8_t> mod = read_file(BIN + "/data/tehas2.mod");
     ASSERT_GT(mod.size(), 1084u);
     mod[952 + 127] = 100;
     mod.resize(1084 + 1024);
     std::ofstream(dir + "/data/tehas2.mod", std::ios::binary)
         .write(reinterpret_cast<const char*>(mod.data()), static_cast<std::streamsize>(mod.size()));
-    std::string out = run("cd " + dir + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 10 " +
+    std::string out = run_shell("cd " + dir + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 10 " +
                           BIN + "/demo -w </dev/null 2>&1 >/dev/null; echo rc=$?");
     EXPECT_NE(out.find("demo: cannot play data/tehas2.mod: pt_takemod error: patterns run past the end"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
-    run("rm -rf " + dir);
+    run_shell("rm -rf " + dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tests/support/run.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -71,6 +72,20 @@ int wait_program(pid_t pid, int timeout_ms)
             return -2;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::string run_shell(const std::string& cmd)
+{
+    std::string out;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
 }
 
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir,

@@ -25,6 +25,9 @@ pid_t spawn_program(const std::vector<std::string>& argv, const std::filesystem:
                     const std::map<std::string, std::string>& env,
                     const std::string& out_path = "/dev/null", const std::string& err_path = "/dev/null");
 
+// Runs a shell command and returns what it wrote on standard output.
+std::string run_shell(const std::string& cmd);
+
 // Waits up to timeout_ms for pid to end; returns its status as in run_result, or -2 if
 // it is still running.
 int wait_program(pid_t pid, int timeout_ms);

@@ -34,21 +34,6 @@ std::vector<char> slurp(const fs::path& p)
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-// Standard output of a shell command.
-std::string shell(const std::string& cmd)
-{
-    std::string out;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 run_result capture(std::vector<std::string> args, const fs::path& dir = BIN,
                    const std::map<std::string, std::string>& env = {})
 {
@@ -85,7 +70,7 @@ digests parse_hash(const std::string& out)
 // ffprobe's key=value lines for one stream, or for the container.
 std::map<std::string, std::string> probe(const fs::path& file, const std::string& what)
 {
-    std::string out = shell("ffprobe -v error " + what + " -of default=nw=1 '" + file.string() + "'");
+    std::string out = run_shell("ffprobe -v error " + what + " -of default=nw=1 '" + file.string() + "'");
     std::map<std::string, std::string> m;
     std::istringstream in(out);
     std::string line;
@@ -142,8 +127,8 @@ TEST_F(Capture, StillRepeatsAndIsTheFrameAtItsPosition)
 
     ASSERT_EQ(capture(with_range({"--lossless", at("range.mkv")})).status, 0);
     const std::string raw = " -f rawvideo -pix_fmt gray -";
-    std::string still = shell("ffmpeg -v error -i '" + at("a.png") + "'" + raw);
-    std::string first = shell("ffmpeg -v error -i '" + at("range.mkv") + "' -frames:v 1" + raw);
+    std::string still = run_shell("ffmpeg -v error -i '" + at("a.png") + "'" + raw);
+    std::string first = run_shell("ffmpeg -v error -i '" + at("range.mkv") + "' -frames:v 1" + raw);
     ASSERT_EQ(still.size(), 640u * 480u);
     EXPECT_TRUE(still == first) << "the still differs from the range's first frame";
 }
