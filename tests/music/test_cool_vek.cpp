@@ -28,9 +28,6 @@ class AudioClock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        install_recording_device();
-        module_file m;
-        song = std::make_unique<loaded_module>(m);
         saved_mix = vek_mix_slice;
         vek_mix_slice = [](std::uint8_t* out, std::int32_t n, std::int32_t sixteen) {
             int ticks = 0;
@@ -38,13 +35,23 @@ protected:
                 ticks += c.op == 'c' && c.arg == 0;
             slices.push_back({static_cast<std::int32_t>((out - slice_base) / (sixteen ? 2 : 1)), n, ticks});
         };
-        luku = 0;
     }
     void TearDown() override
     {
         vek_mix_slice = saved_mix;
-        laite = 0;
-        luku = 0;
+        vek_reset();
+    }
+    // The music interface as a program that pulls the audio opens it, at rate, with a
+    // small song on the recording device whose ticks the slices count; the clock runs at
+    // hz unless it is 0.
+    void open(std::int32_t rate, std::int32_t hz)
+    {
+        vek_reset();
+        vek_open_pulled(rate);
+        install_recording_device();
+        song = std::make_unique<loaded_module>(module_file{});
+        if (hz)
+            vek_start_pulled(hz);
     }
     // Runs one callback of n samples; returns the samples at which ticks started.
     std::vector<std::int32_t> callback(std::int32_t n)
@@ -74,8 +81,7 @@ protected:
 
 TEST_F(AudioClock, CarriesTheTickRestAt44100)
 {
-    laite = 2;
-    screenHz = 50;
+    open(44100, 50);
     EXPECT_EQ(callback(2048), (std::vector<std::int32_t>{0, 882, 1764}));
     EXPECT_EQ(luku, 598);
     EXPECT_EQ(callback(2048), (std::vector<std::int32_t>{598, 1480}));
@@ -86,16 +92,14 @@ TEST_F(AudioClock, CarriesTheTickRestAt44100)
 
 TEST_F(AudioClock, CarriesTheTickRestAt22050)
 {
-    laite = 1;
-    screenHz = 50;
+    open(22050, 50);
     EXPECT_EQ(callback(2048), (std::vector<std::int32_t>{0, 441, 882, 1323, 1764}));
     EXPECT_EQ(luku, 157);
 }
 
 TEST_F(AudioClock, BufferEndingOnATickStartsTheNextTickWithNothingMixed)
 {
-    laite = 2;
-    screenHz = 50;
+    open(44100, 50);
     EXPECT_EQ(callback(1764), (std::vector<std::int32_t>{0, 882, 1764}));
     EXPECT_EQ(slices.back(), (slice{1764, 0, 3}));
     EXPECT_EQ(luku, 882);
@@ -105,20 +109,17 @@ TEST_F(AudioClock, BufferEndingOnATickStartsTheNextTickWithNothingMixed)
 
 TEST_F(AudioClock, SixtyTicksASecond)
 {
-    laite = 2;
-    screenHz = 60;
+    open(44100, 60);
     EXPECT_EQ(callback(2048), (std::vector<std::int32_t>{0, 735, 1470}));
     EXPECT_EQ(luku, 157);
-    laite = 1;
-    luku = 0;
+    open(22050, 60);
     EXPECT_EQ(callback(2048), (std::vector<std::int32_t>{0, 367, 734, 1101, 1468, 1835}));
     EXPECT_EQ(luku, 367 - 213);
 }
 
 TEST_F(AudioClock, BuffersShorterThanTheCarryTakeWhatFits)
 {
-    laite = 2;
-    screenHz = 50;
+    open(44100, 50);
     EXPECT_EQ(callback(100), (std::vector<std::int32_t>{0}));
     EXPECT_EQ(luku, 782);
     EXPECT_EQ(callback(700), (std::vector<std::int32_t>{}));
@@ -129,24 +130,26 @@ TEST_F(AudioClock, BuffersShorterThanTheCarryTakeWhatFits)
 
 TEST_F(AudioClock, OtherDevicesAndAnUnstartedClockMixNothing)
 {
-    laite = 0;
-    screenHz = 50;
+    // The no-sound device: its clock is the timer, and the callback does nothing.
+    open(44100, 0);
+    vek_open_device('0');
+    install_recording_device();
+    vek_start_pulled(50);
     slices.clear();
     buffer.assign(64, 7);
     mix_newhand(nullptr, buffer.data(), 64);
     EXPECT_TRUE(slices.empty());
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(64, 7));
-    // Before vek_start the device hears silence and the song stands still.
-    screenHz = 0;
-    for (std::int32_t device : {1, 2}) {
-        laite = device;
+    // Before the clock starts the device hears silence and the song stands still.
+    for (std::int32_t rate : {22050, 44100}) {
+        open(rate, 0);
         buffer.assign(64, 7);
         calls.clear();
         mix_newhand(nullptr, buffer.data(), 64);
-        EXPECT_EQ(buffer, std::vector<std::uint8_t>(64, device == 1 ? 128 : 0));
+        EXPECT_EQ(buffer, std::vector<std::uint8_t>(64, rate == 22050 ? 128 : 0));
         EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(vek_position(), -37);
     }
-    EXPECT_EQ(vek_position(), -37);
 }
 
 TEST(MusicPosition, ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad)
