@@ -5,6 +5,7 @@
 #include "core/loader.h"
 #include "core/offline.h"
 #include "core/scene.h"
+#include "effects/mosaic.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ std::vector<switched> switches;
 std::int32_t current_position;
 bool final_picture_last;
 
+// What the screen showed on the first drawn frame of a scene, and at 700.
+struct entered {
+    std::int32_t position;
+    bool steep;            // the palette is the steep ramp
+    int canvas;            // 1 buf, 2 buf2
+    bool screen_is_canvas; // the surface shows that canvas through the palette
+};
+std::vector<entered> entries;
+bool mosaic_at_700 = false;
+
 void record_palette(std::int32_t step, std::int32_t offset)
 {
     switches.push_back({current_position, step, offset});
@@ -41,8 +52,32 @@ int recorded_step(std::int32_t F, std::int32_t P, std::int32_t S)
     return scene_step(F, P, S);
 }
 
+int scene_of(std::int32_t P);
+
+// The surface at a spread of points is the canvas looked up in the palette, doubled,
+// with the half-bright line under it.
+bool screen_shows(const std::uint32_t* px, const std::uint8_t* canvas)
+{
+    for (int i = 0; i < CANVAS_SHOWN_BYTES; i += 997) {
+        const int x = i % CANVAS_W, y = i / CANVAS_W;
+        const std::uint32_t* line = px + (SCREEN_BAND + 2 * y) * SCREEN_W;
+        const std::uint32_t c = lockup[canvas[i]];
+        if (line[2 * x] != c || line[2 * x + 1] != c || line[SCREEN_W + 2 * x] != ((c >> 1) & 0x7F7F7Fu))
+            return false;
+    }
+    return true;
+}
+
 bool on_frame(const offline_frame& f)
 {
+    if (f.drawn && (entries.empty() || scene_of(f.position) != scene_of(entries.back().position)))
+        entries.push_back({f.position, lockup[130] == 160 * 0x010101u, displaybuf == buf ? 1 : 2,
+                           screen_shows(f.pixels, displaybuf)});
+    if (f.drawn && f.position >= 700 && !mosaic_at_700) {
+        mosaic_at_700 = displaybuf == buf2 && screen_shows(f.pixels, buf2);
+        for (int i = 0; i < CANVAS_SHOWN_BYTES; i += 131)
+            mosaic_at_700 = mosaic_at_700 && buf2[i] == buf[mosaic_table[i]];
+    }
     // The picture on screen after the last drawn frame: the final picture, doubled.
     const std::uint32_t want = lockup[quendal[320 * 100 + 160]];
     final_picture_last = f.pixels[(SCREEN_BAND + 200) * SCREEN_W + 320] == want &&
@@ -67,6 +102,8 @@ TEST(Timeline, EverySceneInOrderPaletteSwitchesWhereTheyBelongAndTheEndAt2548)
     offline_reset();
     frames.clear();
     switches.clear();
+    entries.clear();
+    mosaic_at_700 = false;
     sc_calls.burnpalette = record_palette;
     offline_hooks hooks{on_frame, nullptr, recorded_step};
     int status = offline_run(hooks, "timeline");
@@ -111,6 +148,19 @@ TEST(Timeline, EverySceneInOrderPaletteSwitchesWhereTheyBelongAndTheEndAt2548)
     expected.push_back({first_at_or_after(1200), 1, 0});
     EXPECT_EQ(switches, expected);
     EXPECT_TRUE(final_picture_last);
+
+    // Each scene's first drawn frame: its ramp and its canvas, on the screen.
+    const bool steep_at_200 = expected.size() == 4;
+    const bool steep[] = {false, steep_at_200, false, false, true, false, false, false, false, false, false};
+    const int canvas[] = {2, 2, 2, 1, 1, 1, 2, 1, 1, 1, 1};
+    ASSERT_EQ(entries.size(), 11u);
+    for (std::size_t s = 0; s < entries.size(); s++) {
+        const entered& e = entries[s];
+        EXPECT_EQ(e.steep, steep[s]) << "scene " << s + 1 << " at " << e.position;
+        EXPECT_EQ(e.canvas, canvas[s]) << "scene " << s + 1 << " at " << e.position;
+        EXPECT_TRUE(e.screen_is_canvas) << "scene " << s + 1 << " at " << e.position;
+    }
+    EXPECT_TRUE(mosaic_at_700);
 }
 
 }  // namespace
