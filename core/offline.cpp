@@ -7,6 +7,9 @@
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "core/scene.h"
+#include "effects/kokko.h"
+#include "effects/stripes.h"
+#include "effects/video.h"
 #include "music/cool_vek.h"
 
 #include <algorithm>
@@ -33,7 +36,6 @@ std::uint32_t surface_pixels[SCREEN_W * SCREEN_H];
 SDL_Surface surface;
 std::uint8_t pull_bytes[2 * PULL_SAMPLES];
 std::int16_t pull_samples[PULL_SAMPLES];
-std::uint8_t* loaded_blocks[DATA_FILE_COUNT];   // what the last run's loader allocated
 
 std::int64_t samples_at(std::uint32_t ms) { return std::int64_t{ms} * OFFLINE_RATE / 1000; }
 
@@ -147,23 +149,13 @@ int offline_run(const offline_hooks& run_hooks, const char* program)
     shown_position = -1;
     shown_steps = 0;
 
-    std::uint8_t* before[DATA_FILE_COUNT];
-    for (int i = 0; i < DATA_FILE_COUNT; i++)
-        before[i] = *data_files[i].block;
+    // The start-up loads the data again: the blocks of an earlier run go first.
+    loader_reset();
     const frame_platform saved = fl_platform;
     fl_platform = offline_platform;
     char* argv[] = {const_cast<char*>(program), nullptr};
     int status = demo_run(1, argv, program);
     fl_platform = saved;
-    for (int i = 0; i < DATA_FILE_COUNT; i++) {
-        std::uint8_t* block = *data_files[i].block;
-        if (!block || block == before[i])
-            continue;
-        // A run without a reset in between replaced the previous run's block.
-        if (loaded_blocks[i] && loaded_blocks[i] != block)
-            std::free(loaded_blocks[i]);
-        loaded_blocks[i] = block;
-    }
     hooks = offline_hooks{};
     return status;
 }
@@ -171,15 +163,12 @@ int offline_run(const offline_hooks& run_hooks, const char* program)
 void offline_reset()
 {
     vek_reset();
-    for (int i = 0; i < DATA_FILE_COUNT; i++) {
-        if (!loaded_blocks[i])
-            continue;
-        if (*data_files[i].block == loaded_blocks[i])
-            *data_files[i].block = nullptr;
-        std::free(loaded_blocks[i]);
-        loaded_blocks[i] = nullptr;
-    }
-    musakki_size = 0;
+    loader_reset();
+    scene_reset();
+    video_reset();
+    kokko_reset();
+    stripes_reset();
+    fl_stop_requested = 0;
     std::memset(buf, 0, sizeof buf);
     std::memset(buf2, 0, sizeof buf2);
     displaybuf = buf;

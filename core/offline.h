@@ -40,7 +40,7 @@ struct offline_hooks {
 // Reads data/ below the working directory, as the demo does.
 int offline_run(const offline_hooks& hooks, const char* program);
 
-// The offline platform, the canvases, the palette, the music and rand's sequence as in
-// a fresh process, and the data blocks of the previous run freed, so that runs repeat
-// in one process.
+// The offline platform, the canvases, the palette, the music, the scene script, the
+// effects' state and rand's sequence as in a fresh process, and the data blocks freed,
+// so that runs repeat in one process.
 void offline_reset();
