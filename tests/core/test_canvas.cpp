@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -27,7 +29,7 @@ TEST_P(Palette, EntryIsClampedGrey)
 INSTANTIATE_TEST_SUITE_P(Ramps, Palette, ::testing::Values(
     ramp_case{1, 0, 0, 0}, ramp_case{1, 0, 255, 255}, ramp_case{1, 0, 127, 127},
     ramp_case{16, 1920, 0, 0}, ramp_case{16, 1920, 255, 255}, ramp_case{16, 1920, 120, 0},
-    ramp_case{16, 1920, 121, 16}, ramp_case{16, 1920, 135, 240}, ramp_case{16, 1920, 136, 255}));
+    ramp_case{16, 1920, 121, 16}, ramp_case{16, 1920, 135, 240}, ramp_case{16, 1920, 136, 255}), printed_name{});
 
 // A surface in memory, with a pitch wider than the picture to show that lines are
 // placed by pitch.

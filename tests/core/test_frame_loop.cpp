@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <deque>
 #include <ostream>
 #include <string>
@@ -38,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Args, VideoFlags, ::testing::Values(
     flags_case{{"demo", "-w", "x"}, true}, flags_case{{"demo", "x", "-w"}, true},
     flags_case{{"demo", "-wx"}, true}, flags_case{{"demo", "-W"}, true},
     flags_case{{"./demow"}, false}, flags_case{{"./demow", "-w"}, true},
-    flags_case{{""}, true}));
+    flags_case{{""}, true}), printed_name{});
 
 // Simulated world: a clock that only delay() moves (plus an optional cost per pass),
 // scripted events, and a record of what was drawn and presented.
@@ -133,7 +135,7 @@ TEST_P(Stall, VideoStepsTruncate)
 
 INSTANTIATE_TEST_SUITE_P(Gaps, Stall, ::testing::Values(
     stall_case{40, 1}, stall_case{79, 1}, stall_case{80, 2}, stall_case{100, 3},
-    stall_case{120, 3}, stall_case{1000, 30}));
+    stall_case{120, 3}, stall_case{1000, 30}), printed_name{});
 
 TEST_F(FrameLoop, OneTickIsNotEnoughToDraw)
 {

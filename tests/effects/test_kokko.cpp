@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>

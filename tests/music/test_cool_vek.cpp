@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -234,6 +236,10 @@ struct range_case {
     std::int32_t value;
     std::int32_t in;
 };
+std::ostream& operator<<(std::ostream& o, const range_case& c)
+{
+    return o << c.value << " in " << c.r.lo << " to " << c.r.hi;
+}
 
 class SyncRange : public ::testing::TestWithParam<range_case> {};
 
@@ -247,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(range_case{{5, -1}, -100000, 1}, range_case{{5, -1}, 4, 1},
                       range_case{{7, 3}, 5, 0}, range_case{{7, 3}, 7, 0}, range_case{{0, 0}, 0, 1},
                       range_case{{0, 0}, 1, 0}, range_case{{0, 0}, -1, 0},
-                      range_case{{-3, 2}, -3, 1}, range_case{{-3, 2}, 3, 0}));
+                      range_case{{-3, 2}, -3, 1}, range_case{{-3, 2}, 3, 0}), printed_name{});
 
 constexpr sync_range ANY{0, -1};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 using namespace fixture;
 
 namespace {
@@ -12,6 +14,13 @@ struct sig_case {
     const char* sig;
     std::uint32_t channels;
 };
+// The signature with its punctuation spelt out, so that "M.K." and "M!K!" stay apart.
+std::ostream& operator<<(std::ostream& o, const sig_case& c)
+{
+    for (const char* p = c.sig; *p; p++)
+        o << (*p == '.' ? " dot " : *p == '!' ? " bang " : std::string(1, *p));
+    return o;
+}
 
 class LoaderSignature : public ::testing::TestWithParam<sig_case> {};
 
@@ -43,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoaderSignature,
                                            sig_case{"24CH", 24}, sig_case{"2CHN", 2},
                                            sig_case{"32CH", 32}, sig_case{"M!K!", 4},
                                            sig_case{"XYZW", 0}, sig_case{"STOP", 0},
-                                           sig_case{"m.k.", 0}));
+                                           sig_case{"m.k.", 0}), printed_name{});
 
 TEST(Loader, ClampsVolumeFinetuneAndRestart)
 {
@@ -122,6 +131,7 @@ struct note_case {
     unsigned period;
     int index;
 };
+std::ostream& operator<<(std::ostream& o, const note_case& c) { return o << "period " << c.period; }
 
 class LoaderNoteScale : public ::testing::TestWithParam<note_case> {};
 
@@ -140,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoaderNoteScale,
                                            note_case{850, 25}, note_case{4000, 0},
                                            note_case{3424, 0}, note_case{3423, 1},
                                            note_case{0, 84}, note_case{20, 84},
-                                           note_case{28, 83}, note_case{27, 84}));
+                                           note_case{28, 83}, note_case{27, 84}), printed_name{});
 
 TEST(Loader, CellSampleNumbersJoinNibblesAndStopAt31)
 {

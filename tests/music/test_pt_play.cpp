@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -207,6 +209,7 @@ struct cutdelay_case {
     unsigned param;
     int cut_tick;       // tick of the cut or delayed note, -1 for never
 };
+std::ostream& operator<<(std::ostream& o, const cutdelay_case& c) { return o << "parameter " << c.param; }
 
 class ReplayNoteCut : public Replay, public ::testing::WithParamInterface<cutdelay_case> {};
 
@@ -222,7 +225,7 @@ TEST_P(ReplayNoteCut, CutsOnItsTickOrTheRowsLast)
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplayNoteCut,
                          ::testing::Values(cutdelay_case{0, -1}, cutdelay_case{2, 2},
-                                           cutdelay_case{6, 5}, cutdelay_case{15, 5}));
+                                           cutdelay_case{6, 5}, cutdelay_case{15, 5}), printed_name{});
 
 class ReplayNoteDelay : public Replay, public ::testing::WithParamInterface<cutdelay_case> {};
 
@@ -245,7 +248,7 @@ TEST_P(ReplayNoteDelay, PlaysTheNoteOnItsTickOnly)
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplayNoteDelay,
                          ::testing::Values(cutdelay_case{0, -1}, cutdelay_case{3, 3},
-                                           cutdelay_case{7, 5}));
+                                           cutdelay_case{7, 5}), printed_name{});
 
 TEST_F(Replay, RetriggerRestartsTheNoteEveryYTicks)
 {

@@ -2,6 +2,8 @@
 // SDL, and a failed open.
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <ostream>
 
 #include <SDL/SDL.h>
@@ -112,7 +114,7 @@ TEST_P(AskedFormat, MonoTwoThousandSamplesPaused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AskedFormat, ::testing::Values(
-    format_case{44100, 0x9010}, format_case{44099, 0x0008}, format_case{22050, 0x0008}, format_case{48000, 0x9010}));
+    format_case{44100, 0x9010}, format_case{44099, 0x0008}, format_case{22050, 0x0008}, format_case{48000, 0x9010}), printed_name{});
 
 TEST_F(Devices, RefusedFormatLeavesTheTableEmpty)
 {

@@ -2,6 +2,8 @@
 // and what out-of-range arguments must not do.
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <algorithm>
 
 #include <ostream>
@@ -37,7 +39,7 @@ TEST_P(PeriodToStep, StepAndFlag)
 INSTANTIATE_TEST_SUITE_P(Periods, PeriodToStep, ::testing::Values(
     period_case{428, 44100, 0, 807083520u}, period_case{428, 22050, 0, 1614167296u},
     period_case{80, 44100, 1, 22930688u}, period_case{0, 44100, 0, 0},
-    period_case{-428, 44100, 0, 0}));
+    period_case{-428, 44100, 0, 0}), printed_name{});
 
 struct carry_case { std::uint32_t pos, posfrac, step, stepfrac, newpos, newfrac; };
 std::ostream& operator<<(std::ostream& o, const carry_case& c) { return o << c.pos << "+" << c.posfrac << "_by_" << c.step << "+" << c.stepfrac; }
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongAddition, ::testing::Values(
     carry_case{1, 0, 0, 0x80000000u, 1, 0x80000000u},             // then does not
     carry_case{5, 0xFFFFFFFFu, 2, 1, 8, 0},                       // step and carry together
     carry_case{7, 0x10u, 0, 0, 7, 0x10u},                          // step 0 stands still
-    carry_case{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 1, 0, 0}));            // wraps like 32-bit words
+    carry_case{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 1, 0, 0}), printed_name{});            // wraps like 32-bit words
 
 TEST_F(MixerTest, SecondAdvanceOfHalfStepsDoesNotCarry)
 {
@@ -100,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, SetOffset, ::testing::Values(
     offset_case{200, 7, 0, 0},
     offset_case{60, 60, 0, 1},     // above the loop end, inside the sample
     offset_case{50, 50, 1, 1},     // at the loop end still loops
-    offset_case{0, 0, 1, 1}));
+    offset_case{0, 0, 1, 1}), printed_name{});
 
 struct volume_case { std::int32_t in, stored; };
 std::ostream& operator<<(std::ostream& o, const volume_case& c) { return o << c.in; }
@@ -114,7 +116,7 @@ TEST_P(MainVolume, LimitedTo252)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MainVolume, ::testing::Values(
-    volume_case{300, 252}, volume_case{252, 252}, volume_case{64, 64}, volume_case{0, 0}, volume_case{-5, 0}));
+    volume_case{300, 252}, volume_case{252, 252}, volume_case{64, 64}, volume_case{0, 0}, volume_case{-5, 0}), printed_name{});
 
 struct handover_case { bool newpos, newstep; };
 std::ostream& operator<<(std::ostream& o, const handover_case& c) { return o << "pos" << c.newpos << "_step" << c.newstep; }
@@ -150,7 +152,7 @@ TEST_P(HandOver, TakesPositionAndStepOnlyWhenSet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, HandOver, ::testing::Values(
-    handover_case{false, false}, handover_case{true, false}, handover_case{false, true}, handover_case{true, true}));
+    handover_case{false, false}, handover_case{true, false}, handover_case{false, true}, handover_case{true, true}), printed_name{});
 
 TEST_F(MixerTest, LastOfTwoPositionWritesIsHandedOver)
 {

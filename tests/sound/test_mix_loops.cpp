@@ -2,6 +2,8 @@
 // loops against a plain one-sample-at-a-time reference on random channels.
 #include <gtest/gtest.h>
 
+#include "tests/support/print.h"
+
 #include <ostream>
 
 #include <algorithm>
@@ -16,6 +18,11 @@
 namespace {
 
 enum loop_kind { MIXMONO, IMIXMONO, MIXSTEREO, IMIXSTEREO };
+void PrintTo(loop_kind k, std::ostream* os)
+{
+    static const char* const names[] = {"mono", "mono_interpolating", "stereo", "stereo_interpolating"};
+    *os << names[k];
+}
 
 void run_loop(loop_kind k, mix_channel* ch, std::int32_t* acc, std::int32_t n, std::int32_t gl, std::int32_t gr)
 {
@@ -142,7 +149,7 @@ TEST_P(Loops, InterpolationWeights)
     EXPECT_EQ(acc[0], interpolating(k) ? 6 : -21);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Loops, ::testing::Values(MIXMONO, IMIXMONO, MIXSTEREO, IMIXSTEREO));
+INSTANTIATE_TEST_SUITE_P(All, Loops, ::testing::Values(MIXMONO, IMIXMONO, MIXSTEREO, IMIXSTEREO), printed_name{});
 
 TEST_F(MixerTest, VolumeZeroNeitherSoundsNorMoves)
 {
@@ -187,7 +194,7 @@ TEST_P(Gains, MonoAndStereo)
 INSTANTIATE_TEST_SUITE_P(Levels, Gains, ::testing::Values(
     gain_case{64, 64, 0, 129, 129, 0}, gain_case{64, 64, 112, 129, 72, 56}, gain_case{64, 64, 127, 129, 65, 64},
     gain_case{64, 64, 144, 129, 56, 73}, gain_case{64, 64, 255, 129, 0, 129}, gain_case{64, 63, 127, 127, 64, 63},
-    gain_case{255, 252, 255, 2032, 0, 2032}, gain_case{-1, 64, 127, 0, 0, 0}));
+    gain_case{255, 252, 255, 2032, 0, 2032}, gain_case{-1, 64, 127, 0, 0, 0}), printed_name{});
 
 // Through the entry points: the gain reaches the output, four channels clip, stereo pans.
 TEST_F(MixerTest, EntryPointsMixAndConvert)
@@ -259,7 +266,7 @@ TEST_P(EntryLoop, PicksItsLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, EntryLoop, ::testing::Values(
-    entry_case{false, 0, 0}, entry_case{false, 1, 8}, entry_case{true, 0, 8}, entry_case{true, 7, 0}));
+    entry_case{false, 0, 0}, entry_case{false, 1, 8}, entry_case{true, 0, 8}, entry_case{true, 7, 0}), printed_name{});
 
 TEST_F(MixerTest, LongRequestsMatchSlicedOnes)
 {
@@ -307,7 +314,7 @@ TEST_P(Conversion, SixteenAndEightBit)
 INSTANTIATE_TEST_SUITE_P(Values, Conversion, ::testing::Values(
     convert_case{40000, 0x7F, 0xFF, 206}, convert_case{-40000, 0x80, 0x00, 49},
     convert_case{511, 0x01, 0xFF, 128}, convert_case{-1, 0xFF, 0xFF, 127}, convert_case{-513, 0xFD, 0xFF, 126},
-    convert_case{0x1234, 0x12, 0x34, 137}, convert_case{0, 0, 0, 128}));
+    convert_case{0x1234, 0x12, 0x34, 137}, convert_case{0, 0, 0, 128}), printed_name{});
 
 // Random channels, many of them near a boundary, through the fast loops and the
 // reference; the output and the channel afterwards must agree exactly.
