@@ -35,11 +35,22 @@ bool prepared()
     return ok;
 }
 
-#define NEED_DATA(state)                                   \
-    if (!prepared()) {                                     \
-        (state).SkipWithError("data files missing");       \
-        return;                                            \
+// Times call() on the generated data, once set() has drawn what it works on.
+template <class Set, class Call>
+void time_calls(benchmark::State& state, Set set, Call call)
+{
+    if (!prepared()) {
+        state.SkipWithError("data files missing");
+        return;
     }
+    set();
+    for (auto _ : state) {
+        call();
+        benchmark::ClobberMemory();
+    }
+}
+
+void nothing() {}
 
 void memcpy_shown(benchmark::State& state)
 {
@@ -53,118 +64,83 @@ BENCHMARK(memcpy_shown)->Unit(benchmark::kMicrosecond);
 
 void video(benchmark::State& state)
 {
-    NEED_DATA(state);
-    for (auto _ : state) {
-        draw_video(buf, 1, 1, 0, 1);
-        benchmark::ClobberMemory();
-    }
+    time_calls(state, nothing, [] { draw_video(buf, 1, 1, 0, 1); });
 }
 BENCHMARK(video)->Unit(benchmark::kMicrosecond);
 
 void blur(benchmark::State& state)
 {
-    NEED_DATA(state);
-    draw_video(buf, 1, 1, 0, 1);
     const auto window = static_cast<std::int32_t>(state.range(0));
-    for (auto _ : state) {
+    time_calls(state, [] { draw_video(buf, 1, 1, 0, 1); }, [window] {
         horiz_maf(buf, buf2, 0, 0, 0, 0, CANVAS_W, CANVAS_SHOWN_H, CANVAS_W, CANVAS_SHOWN_H, window);
-        benchmark::ClobberMemory();
-    }
+    });
 }
 BENCHMARK(blur)->Arg(5)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 void fire(benchmark::State& state)
 {
-    NEED_DATA(state);
     std::int32_t t = 0;
-    for (auto _ : state) {
+    time_calls(state, nothing, [&t] {
         draw_video(buf, 0, 1, 0, 1);
         filter_kokko(buf, t++, 244, 1, 0);
-        benchmark::ClobberMemory();
-    }
+    });
 }
 BENCHMARK(fire)->Unit(benchmark::kMicrosecond);
 
 void fire_alone(benchmark::State& state)
 {
-    NEED_DATA(state);
-    draw_video(buf, 0, 1, 0, 1);
-    for (auto _ : state) {
-        filter_kokko(buf, 0, 244, 1, 0);
-        benchmark::ClobberMemory();
-    }
+    time_calls(state, [] { draw_video(buf, 0, 1, 0, 1); }, [] { filter_kokko(buf, 0, 244, 1, 0); });
 }
 BENCHMARK(fire_alone)->Unit(benchmark::kMicrosecond);
 
 void mosaic_remap(benchmark::State& state)
 {
-    NEED_DATA(state);
-    draw_video(buf, 2, 1, 0, 1);
-    for (auto _ : state) {
-        mosaic(buf, buf2);
-        benchmark::ClobberMemory();
-    }
+    time_calls(state, [] { draw_video(buf, 2, 1, 0, 1); }, [] { mosaic(buf, buf2); });
 }
 BENCHMARK(mosaic_remap)->Unit(benchmark::kMicrosecond);
 
 void plasma_draw(benchmark::State& state)
 {
-    NEED_DATA(state);
     std::int32_t t = 0;
-    for (auto _ : state) {
-        plasma(buf, t++);
-        benchmark::ClobberMemory();
-    }
+    time_calls(state, nothing, [&t] { plasma(buf, t++); });
 }
 BENCHMARK(plasma_draw)->Unit(benchmark::kMicrosecond);
 
 void stripes(benchmark::State& state)
 {
-    NEED_DATA(state);
     std::int32_t t = 0;
-    for (auto _ : state) {
-        stripes_osa(buf, t++);
-        benchmark::ClobberMemory();
-    }
+    time_calls(state, nothing, [&t] { stripes_osa(buf, t++); });
 }
 BENCHMARK(stripes)->Unit(benchmark::kMicrosecond);
 
 void balls(benchmark::State& state)
 {
-    NEED_DATA(state);
     std::int32_t t = 0;
-    for (auto _ : state) {
-        pallot(buf, t++, 1, 1, 8, 8);
-        benchmark::ClobberMemory();
-    }
+    time_calls(state, nothing, [&t] { pallot(buf, t++, 1, 1, 8, 8); });
 }
 BENCHMARK(balls)->Unit(benchmark::kMicrosecond);
 
 // All eleven gears settled and in view.
 void gears(benchmark::State& state)
 {
-    NEED_DATA(state);
     std::int32_t a = 0;
-    for (auto _ : state) {
+    time_calls(state, nothing, [&a] {
         std::memset(buf, 0, CANVAS_SHOWN_BYTES);
         ratas_osa(buf, 1000, a++);
-        benchmark::ClobberMemory();
-    }
+    });
 }
 BENCHMARK(gears)->Unit(benchmark::kMicrosecond);
 
 // The whole step of one scene, a drawn frame every two ticks as the frame loop makes them.
 void scene(benchmark::State& state)
 {
-    NEED_DATA(state);
     const auto position = static_cast<std::int32_t>(state.range(0));
     std::int32_t F = 2;
-    for (auto _ : state) {
+    time_calls(state, nothing, [&F, position] {
         displaybuf = buf;
         scene_step(F, position, 1);
         F += 2;
-        benchmark::ClobberMemory();
-    }
+    });
     state.SetLabel("position " + std::to_string(position));
 }
 BENCHMARK(scene)

@@ -35,17 +35,6 @@ void sdl_init() { SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO); }
 
 void on_stop_signal(int) { fl_stop_requested = 1; }
 
-// SDL turns SIGINT and SIGTERM into close requests, which the demo ignores; these
-// handlers replace SDL's so that Ctrl-C and kill still end the demo cleanly.
-void install_stop_handlers()
-{
-    struct sigaction sa{};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
-
 // Answers the device menu with "2" (SDL audio at 44100 Hz) through standard input;
 // when that device cannot open, the no-sound device with its timer clock runs the
 // music instead, and one line on standard error says so.
@@ -187,6 +176,15 @@ int frame_loop(frame_state& s, SDL_Surface* screen)
             return s.drawn;
         frame_pace(s);
     }
+}
+
+void install_stop_handlers()
+{
+    struct sigaction sa{};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 }
 
 int demo_prepare()

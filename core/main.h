@@ -42,6 +42,9 @@ struct frame_state {
 
 // Set by SIGINT or SIGTERM; the frame loop ends as on Escape.
 extern volatile std::sig_atomic_t fl_stop_requested;
+// SDL turns SIGINT and SIGTERM into close requests, which the demo ignores; these
+// handlers replace SDL's so that Ctrl-C and kill set fl_stop_requested instead.
+void install_stop_handlers();
 
 // The preparation before anything of SDL starts: loads the data files and builds the
 // effects' tables, in the start-up's order. Returns 0, or 1 after printing "Problem

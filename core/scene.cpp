@@ -24,8 +24,6 @@ scene_state sc_state;
 
 namespace {
 
-constexpr std::int32_t END_POSITION = 2548;   // order 25, row 48
-
 void linear_ramp() { sc_calls.burnpalette(1, 0); }
 void steep_ramp() { sc_calls.burnpalette(16, 1920); }
 
@@ -196,7 +194,7 @@ int scene_step(std::int32_t F, std::int32_t P, std::int32_t S)
         gear_scene(F, P, R);
     else if (P <= 2399)
         hammer_scene(F, P, R, S);
-    else if (P < END_POSITION)
+    else if (P < SCENE_END_POSITION)
         std::memcpy(buf, quendal, CANVAS_SHOWN_BYTES);
     else
         return 1;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+constexpr std::int32_t SCENE_END_POSITION = 2548;   // order 25, row 48: the show ends
+
 // Draws the frame for frame time F, music position P and video steps S into buf/buf2,
 // points displaybuf at the canvas to show; returns 1 at the end of the timeline.
 int scene_step(std::int32_t frametime, std::int32_t position, std::int32_t video_steps);

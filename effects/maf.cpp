@@ -63,6 +63,21 @@ std::ptrdiff_t offset(std::int32_t x, std::int32_t y, std::int32_t pitch)
     return static_cast<std::ptrdiff_t>(y) * pitch + x;
 }
 
+// Filters `runs` runs of n pixels, pixels `step` bytes apart and runs `stride` bytes
+// apart, from the region at (sx, sy) of src into the one at (dx, dy) of dst.
+void filter_region(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+                   std::int32_t dy, std::int32_t pitch, std::int32_t runs, std::ptrdiff_t stride, std::int32_t n,
+                   std::ptrdiff_t step, std::int32_t window)
+{
+    if (runs <= 0 || n <= 0)
+        return;
+    window = valid_window(window, n);
+    std::ptrdiff_t s = offset(sx, sy, pitch);
+    std::ptrdiff_t d = offset(dx, dy, pitch);
+    for (std::int32_t r = 0; r < runs; r++, s += stride, d += stride)
+        filter_run(src + s, dst + d, step, n, window);
+}
+
 }  // namespace
 
 void init_maf()
@@ -78,27 +93,12 @@ void horiz_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std:
                std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t,
                std::int32_t window)
 {
-    if (h <= 0 || w <= 0)
-        return;
-    window = valid_window(window, w);
-    std::ptrdiff_t s = offset(sx, sy, pitch);
-    std::ptrdiff_t d = offset(dx, dy, pitch);
-    for (std::int32_t row = 0; row < h; row++) {
-        filter_run(src + s, dst + d, 1, w, window);
-        s += pitch;
-        d += pitch;
-    }
+    filter_region(src, dst, sx, sy, dx, dy, pitch, h, pitch, w, 1, window);
 }
 
 void vert_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
               std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t,
               std::int32_t window)
 {
-    if (w <= 0 || h <= 0)
-        return;
-    window = valid_window(window, h);
-    const std::uint8_t* s = src + offset(sx, sy, pitch);
-    std::uint8_t* d = dst + offset(dx, dy, pitch);
-    for (std::int32_t column = 0; column < w; column++)
-        filter_run(s + column, d + column, pitch, h, window);
+    filter_region(src, dst, sx, sy, dx, dy, pitch, w, 1, h, pitch, window);
 }

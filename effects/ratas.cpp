@@ -21,6 +21,16 @@ constexpr double ROW_SCALE = 65535.0 / 64;              // 16.16 per window row:
 constexpr double PI = 3.141592653589793;
 constexpr double MESH = 0.15707963267948966;            // pi/20: the rings' fixed turn against the centre gear
 
+// The two rings of five gears: radius, the drop-in time of the first, the drop (negative:
+// from above) and the turning direction against the centre gear.
+struct ring {
+    double radius;
+    std::int32_t first;
+    double drop;
+    double turn;
+};
+constexpr ring RINGS[] = {{60, 25, -600, -1}, {120, 150, 600, 1}};
+
 // A gear at drop-in time s (0 when it starts) lies this far from its place: a cosine
 // bounce damped by 1 / (s / 2 + 1), starting from the full drop.
 double bounce(double drop, double s)
@@ -118,22 +128,17 @@ int ratas_place(std::int32_t t, std::int32_t a, ratas_gear out[RATAS_GEARS])
     // one every 25 ticks, the inner ring down from 600 rows above, the outer ring (from
     // t = 150) up from 600 rows below. Neighbouring groups turn opposite ways.
     put(160, bounce(300, t) + 96, 0.02 * a);
-    for (int i = 0; i < 5; i++) {
-        const std::int32_t start = 25 * (i + 1);
-        if (t < start)
-            continue;
-        const double s = t - start;
-        const double phi = 2.0 * i * PI * 0.2;
-        put(60 * std::cos(phi) + 160, 60 * std::sin(phi) + 96 + bounce(-600, s), phi - 0.02 * a + MESH);
-    }
-    for (int i = 0; i < 5; i++) {
-        const std::int32_t start = 150 + 25 * i;
-        if (t < start)
-            continue;
-        const double s = t - start;
-        const double phi = 2.0 * i * PI * 0.2;
-        put(120 * std::cos(phi) + 160, 120 * std::sin(phi) + 96 + bounce(600, s), 0.02 * a - phi + MESH);
-    }
+    for (const ring& r : RINGS)
+        for (int i = 0; i < 5; i++) {
+            const std::int32_t start = r.first + 25 * i;
+            if (t < start)
+                continue;
+            const double s = t - start;
+            const double phi = 2.0 * i * PI * 0.2;
+            // turn * (0.02a - phi) is phi - 0.02a to the bit for turn -1
+            put(r.radius * std::cos(phi) + 160, r.radius * std::sin(phi) + 96 + bounce(r.drop, s),
+                r.turn * (0.02 * a - phi) + MESH);
+        }
     return n;
 }
 

@@ -11,10 +11,14 @@
 
 std::uint8_t* kooste;
 
+namespace {
+constexpr std::int32_t START_TILES[5] = {1, 2, 4, 5, 6};
+}
+
 std::int32_t stripe_count = 0;
 std::int32_t change_stripe = 1;   // the first change starts on the first call: stripe 1
 std::int32_t change_tile = 1;     // slides from tile 2 to tile 1
-std::int32_t stripe_tile[5] = {1, 2, 4, 5, 6};
+std::int32_t stripe_tile[5] = {START_TILES[0], START_TILES[1], START_TILES[2], START_TILES[3], START_TILES[4]};
 
 namespace {
 
@@ -47,11 +51,10 @@ void put_row(std::uint8_t* row, int col, const std::uint8_t* src)
 
 void stripes_reset()
 {
-    const std::int32_t start_tiles[stripes] = {1, 2, 4, 5, 6};
     stripe_count = 0;
     change_stripe = 1;
     change_tile = 1;
-    std::memcpy(stripe_tile, start_tiles, sizeof stripe_tile);
+    std::memcpy(stripe_tile, START_TILES, sizeof stripe_tile);
 }
 
 void stripes_osa(std::uint8_t* canvas, std::int32_t time)

@@ -48,15 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::srand(1);
     slice_limit = hash(data, size) % FULL_MIX_ONE_IN == 0 ? std::numeric_limits<std::int32_t>::max() : FEW;
     vek_mix_slice = mix_start_of_slice;
-    // The mixer forgets the previous module's samples, which pointed into freed memory.
-    // Odd sizes run the 22050 Hz 8-bit path, even ones 44100 Hz 16-bit.
-    vek_open_pulled(size & 1 ? 22050 : 44100);
     std::vector<std::uint8_t> module(size + SPARE, 0);
     if (size)
         std::memcpy(module.data(), data, size);
-    if (!vek_get(module.data(), size, module.size()))
+    // Opening the mixer forgets the previous module's samples, which pointed into freed
+    // memory. Odd sizes run the 22050 Hz 8-bit path, even ones 44100 Hz 16-bit.
+    if (!vek_play_pulled(module.data(), size, module.size(), size & 1 ? 22050 : 44100, 50))
         return 0;
-    vek_start_pulled(50);
     // Buffers of varying length, so carries of every size occur.
     std::vector<std::uint8_t> out(2 * 2048);
     const std::size_t sizes[] = {2048, 882, 1000, 1, 1763};

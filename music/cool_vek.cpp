@@ -114,6 +114,16 @@ void vek_start_pulled(std::int32_t screen_hz)
     start_clock(screen_hz);
 }
 
+std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
+                             std::int32_t screen_hz)
+{
+    vek_open_pulled(rate);
+    if (!vek_get(module, size, block_size))
+        return 0;
+    vek_start_pulled(screen_hz);
+    return 1;
+}
+
 void vek_start(std::int32_t screen_hz)
 {
     tix = SDL_GetTicks();

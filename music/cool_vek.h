@@ -33,6 +33,10 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 void vek_start(std::int32_t screen_hz);
 // Starts the music clock with no device: a tick passes only as mix_newhand is pulled.
 void vek_start_pulled(std::int32_t screen_hz);
+// The three steps above in one: opens the device-less mixer at rate, loads the module and
+// starts the clock at screen_hz. Returns vek_get's answer; the clock starts only on 1.
+std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
+                             std::int32_t screen_hz);
 // The music interface, the player and the mixer's module block back to their state before
 // vek_init, for a fresh start in one process.
 void vek_reset();

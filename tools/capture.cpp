@@ -4,9 +4,12 @@
 // Main thread, plus one thread that feeds ffmpeg the sound.
 #include "core/canvas.h"
 #include "core/loader.h"
+#include "core/main.h"
 #include "core/offline.h"
+#include "core/scene.h"
 #include "music/cool_vek.h"
 #include "tools/gendata/png.h"
+#include "tools/wav.h"
 
 #include <openssl/evp.h>
 
@@ -37,8 +40,6 @@ namespace {
 constexpr const char* PROGRAM = "demo-capture";
 constexpr std::int32_t TICK_SAMPLES = OFFLINE_RATE / 50;
 constexpr std::int32_t NO_POSITION = -1;
-// Where the scene script ends the show; only the progress bar's estimate uses it.
-constexpr std::int32_t SHOW_END_POSITION = 2548;
 
 enum class mode { video, wav, hash, still };
 
@@ -321,19 +322,10 @@ std::string digest_hex(EVP_MD_CTX* ctx)
 
 std::FILE* wav;
 
-void wav_header(std::uint32_t samples)
+void write_wav_header(std::uint32_t samples)
 {
-    auto put32 = [](std::uint8_t* p, std::uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    std::uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                          16, 0, 0, 0, 1, 0, 1, 0,   // PCM, mono
-                          0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a'};
-    put32(h + 4, 36 + 2 * samples);
-    put32(h + 24, OFFLINE_RATE);
-    put32(h + 28, OFFLINE_RATE * 2);
-    put32(h + 40, 2 * samples);
+    std::uint8_t h[WAV_HEADER_BYTES];
+    wav_header(h, samples, OFFLINE_RATE);
     std::fseek(wav, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, wav);
 }
@@ -589,9 +581,7 @@ song_course follow_song(std::int32_t first, std::int32_t second)
         std::uint8_t* module = nullptr;
         std::size_t size = 0;
         if (loadfile("data/tehas2.mod", &module, 0, &size) == 0) {
-            vek_open_pulled(OFFLINE_RATE);
-            if (vek_get(module, size, size + LOAD_SPARE)) {
-                vek_start_pulled(50);
+            if (vek_play_pulled(module, size, size + LOAD_SPARE, OFFLINE_RATE, 50)) {
                 c.known = true;
                 for (std::int64_t t = 0; t < 50 * 60 * 30; t++) {
                     vek_tick();
@@ -787,8 +777,6 @@ void on_audio(const std::int16_t* s, std::int32_t n, std::int64_t first)
     }
 }
 
-void on_stop_signal(int) { fl_stop_requested = 1; }
-
 // Says why the capture has nothing to show for itself, if so.
 bool range_complete()
 {
@@ -815,7 +803,7 @@ int capture()
     const std::int32_t first = opt.what == mode::still ? opt.still : std::max(opt.from, 0);
     const std::int32_t last = opt.what == mode::still ? opt.still
                               : opt.to != NO_POSITION ? opt.to
-                                                      : SHOW_END_POSITION;
+                                                      : SCENE_END_POSITION;
     const song_course course = follow_song(first, last);
     if (!positions_reached(course))
         return 1;
@@ -830,7 +818,7 @@ int capture()
             drop_temp();
             return 1;
         }
-        wav_header(0);
+        write_wav_header(0);
     }
     if (opt.what == mode::hash) {
         frames_digest = digest_start();
@@ -867,7 +855,7 @@ int capture()
         }
         return ok ? 0 : 1;
     case mode::wav:
-        wav_header(static_cast<std::uint32_t>(samples_done));
+        write_wav_header(static_cast<std::uint32_t>(samples_done));
         broken = std::fclose(wav) != 0 || broken;
         break;
     case mode::video:
@@ -899,11 +887,7 @@ int main(int argc, char** argv)
     // Ctrl-C and kill end the frame loop as Escape does; the capture then removes its
     // unfinished file. A pipe to an ffmpeg that has died fails a write instead of
     // killing the capture.
-    struct sigaction sa{};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    install_stop_handlers();
     std::signal(SIGPIPE, SIG_IGN);
     return capture();
 }

@@ -6,6 +6,7 @@
 #include "music/pt.h"
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
+#include "tools/wav.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,33 +35,11 @@ void usage(std::FILE* to)
                to);
 }
 
-void put32(std::FILE* f, std::uint32_t v)
+bool write_header(std::FILE* f, std::uint32_t samples)
 {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-void put16(std::FILE* f, std::uint16_t v)
-{
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-
-void wav_header(std::FILE* f, std::uint32_t samples)
-{
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, 36 + 2 * samples);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put16(f, 1);               // PCM
-    put16(f, 1);               // mono
-    put32(f, RATE);
-    put32(f, RATE * 2);        // bytes a second
-    put16(f, 2);               // bytes a frame
-    put16(f, 16);              // bits a sample
-    std::fwrite("data", 1, 4, f);
-    put32(f, 2 * samples);
+    std::uint8_t h[WAV_HEADER_BYTES];
+    wav_header(h, samples, RATE);
+    return std::fwrite(h, 1, sizeof h, f) == sizeof h;
 }
 
 // The song has come round when the latest tick's row start entered an order position at
@@ -123,7 +102,7 @@ int render(const char* out_path, std::uint32_t max_samples)
         std::fprintf(stderr, "modrender: cannot write %s: %s\n", out_path, std::strerror(errno));
         return 1;
     }
-    wav_header(out, 0);
+    write_header(out, 0);
     std::vector<std::uint8_t> chunk(2 * TICK_SAMPLES * CHUNK_TICKS);
     std::uint32_t written = 0;
     std::int32_t last_pos = -1;
@@ -146,8 +125,7 @@ int render(const char* out_path, std::uint32_t max_samples)
         ok = std::fwrite(chunk.data(), 1, fill, out) == fill;
     }
     ok = ok && std::fseek(out, 0, SEEK_SET) == 0;
-    if (ok)
-        wav_header(out, written);
+    ok = ok && write_header(out, written);
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "modrender: cannot write %s\n", out_path);
@@ -198,13 +176,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    vek_open_pulled(RATE);
-    if (!vek_get(module, size, size + LOAD_SPARE)) {
+    if (!vek_play_pulled(module, size, size + LOAD_SPARE, RATE, TICKS_PER_SECOND)) {
         std::fprintf(stderr, "modrender: %s: %s\n", files[0], pt_errorstr);
         std::free(module);
         return 1;
     }
-    vek_start_pulled(TICKS_PER_SECOND);
     int status = want_timeline ? timeline(static_cast<std::uint32_t>(seconds * TICKS_PER_SECOND))
                                : render(files[1], static_cast<std::uint32_t>(seconds * RATE));
     std::free(module);

@@ -92,9 +92,7 @@ straight_render render_straight(std::int32_t ticks)
     const std::size_t size = module.size();
     module.resize(size + LOAD_SPARE, 0);
     straight_render r;
-    vek_open_pulled(OFFLINE_RATE);
-    EXPECT_EQ(vek_get(module.data(), size, module.size()), 1);
-    vek_start_pulled(50);
+    EXPECT_EQ(vek_play_pulled(module.data(), size, module.size(), OFFLINE_RATE, 50), 1);
     std::uint8_t bytes[2 * TICK_SAMPLES];
     mix_newhand(nullptr, bytes, 0);
     r.positions.push_back(vek_position());

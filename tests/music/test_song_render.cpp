@@ -32,10 +32,8 @@ std::vector<std::uint8_t> render(std::size_t n, std::size_t buffer_samples)
     vek_reset();
     std::vector<std::uint8_t> module = file;
     module.resize(file.size() + LOAD_SPARE, 0);
-    vek_open_pulled(44100);
     std::srand(1);
-    EXPECT_EQ(vek_get(module.data(), file.size(), module.size()), 1);
-    vek_start_pulled(50);
+    EXPECT_EQ(vek_play_pulled(module.data(), file.size(), module.size(), 44100, 50), 1);
     std::vector<std::uint8_t> out(2 * n);
     for (std::size_t at = 0; at < n; at += buffer_samples) {
         std::size_t m = std::min(buffer_samples, n - at);
