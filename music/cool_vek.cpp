@@ -37,6 +37,23 @@ std::int32_t callbackcount;
 std::int32_t cbhandles[CALLBACKS_MAX];
 void (*callbacks[CALLBACKS_MAX])();
 
+// The registered device's start, the same for every device.
+std::int32_t start_device()
+{
+    callbackcount = 0;
+    sd_init();
+    sd_setmainvolume(64);
+    sd_start();
+    return 1;
+}
+
+void start_clock(std::int32_t screen_hz)
+{
+    jacaja = 1000 / screen_hz;
+    luku = 0;
+    screenHz.store(screen_hz, std::memory_order_release);
+}
+
 }  // namespace
 
 void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t sixteen) = sd_mix_mono;
@@ -67,11 +84,7 @@ std::int32_t vek_open_device(char choice)
     default:
         return 0;
     }
-    callbackcount = 0;
-    sd_init();
-    sd_setmainvolume(64);
-    sd_start();
-    return 1;
+    return start_device();
 }
 
 std::int32_t vek_open_pulled(std::int32_t rate)
@@ -79,11 +92,7 @@ std::int32_t vek_open_pulled(std::int32_t rate)
     laite = rate == 22050 ? 1 : 2;
     sd_ns_init();
     sd_mix_init(rate);
-    callbackcount = 0;
-    sd_init();
-    sd_setmainvolume(64);
-    sd_start();
-    return 1;
+    return start_device();
 }
 
 std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size)
@@ -96,17 +105,6 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
     pt_init();
     return 1;
 }
-
-namespace {
-
-void start_clock(std::int32_t screen_hz)
-{
-    jacaja = 1000 / screen_hz;
-    luku = 0;
-    screenHz.store(screen_hz, std::memory_order_release);
-}
-
-}  // namespace
 
 void vek_start_pulled(std::int32_t screen_hz)
 {

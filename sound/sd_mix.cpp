@@ -36,11 +36,9 @@ const std::int8_t* module_end(const std::int8_t* data)
 {
     if (!block_begin || !data)
         return nullptr;
-    const std::int8_t* begin = block_begin;
-    const std::int8_t* end = block_end;
-    if (std::less<const std::int8_t*>()(data, begin) || !std::less<const std::int8_t*>()(data, end))
+    if (std::less<const std::int8_t*>()(data, block_begin) || !std::less<const std::int8_t*>()(data, block_end))
         return nullptr;
-    return end;
+    return block_end;
 }
 
 // The loops hold position and step as single 64-bit numbers: adding them modulo 2^64 is

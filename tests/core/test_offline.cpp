@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,12 +72,6 @@ void on_audio(const std::int16_t* s, std::int32_t n, std::int64_t first)
 {
     EXPECT_EQ(first, static_cast<std::int64_t>(sound.size()));
     sound.insert(sound.end(), s, s + n);
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 // The song rendered straight through the audio callback as a tool without a device does

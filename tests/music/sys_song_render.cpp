@@ -5,6 +5,7 @@
 #include "music/pt.h"
 #include "tests/music/module_fixture.h"
 #include "tests/support/run.h"
+#include "tests/support/files.h"
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
 #include "sound/sd_ns.h"
@@ -23,12 +24,6 @@
 namespace {
 
 const std::string BIN = DEMO_BINARY_DIR;
-
-std::vector<std::uint8_t> read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 // Ticks from the song's start until it returns to an earlier order position, read
 // straight from the module file: speeds, breaks, jumps, pattern delays and loops.

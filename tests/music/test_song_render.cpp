@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +19,6 @@
 namespace {
 
 const std::string BIN = DEMO_BINARY_DIR;
-
-std::vector<std::uint8_t> read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 // Renders the generated song's first n samples through mix_newhand in buffers of
 // the given sample count, at 44100 Hz with the real mixer.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "tests/support/run.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -27,12 +28,6 @@ const std::string BIN = DEMO_BINARY_DIR;
 const std::string CAPTURE = BIN + "/demo-capture";
 // A short range: an eighth of order 7, about a second.
 const std::vector<std::string> RANGE = {"--from", "700", "--to", "708"};
-
-std::vector<char> slurp(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 run_result capture(std::vector<std::string> args, const fs::path& dir = BIN,
                    const std::map<std::string, std::string>& env = {})
@@ -120,7 +115,7 @@ TEST_F(Capture, StillRepeatsAndIsTheFrameAtItsPosition)
 {
     ASSERT_EQ(capture({"--still", "700", at("a.png")}).status, 0);
     ASSERT_EQ(capture({"--still", "700", at("b.png")}).status, 0);
-    EXPECT_EQ(slurp(at("a.png")), slurp(at("b.png")));
+    EXPECT_EQ(read_file(at("a.png")), read_file(at("b.png")));
     auto size = probe(at("a.png"), "-show_entries stream=width,height");
     EXPECT_EQ(size["width"], "640");
     EXPECT_EQ(size["height"], "480");
@@ -184,7 +179,7 @@ TEST_F(Capture, SoundtrackIsModrendersRenderingOfTheSong)
 {
     run_result r = capture({"--to", "1000", "--wav", at("show.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<char> show = slurp(at("show.wav"));
+    std::vector<std::uint8_t> show = read_file(at("show.wav"));
     ASSERT_GT(show.size(), 44u + 2 * 44100);
     const std::size_t samples = (show.size() - 44) / 2;
     EXPECT_EQ(samples % 882, 0u);
@@ -194,7 +189,7 @@ TEST_F(Capture, SoundtrackIsModrendersRenderingOfTheSong)
     run_result m = run_program({BIN + "/modrender", "--seconds", seconds, BIN + "/data/tehas2.mod", at("song.wav")},
                                BIN, {}, 60000);
     ASSERT_EQ(m.status, 0) << m.err;
-    std::vector<char> song = slurp(at("song.wav"));
+    std::vector<std::uint8_t> song = read_file(at("song.wav"));
     ASSERT_EQ(song.size(), show.size());
     EXPECT_TRUE(song == show) << "the soundtrack differs from modrender's rendering";
 }

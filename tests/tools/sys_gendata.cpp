@@ -8,16 +8,11 @@
 
 #include "core/loader.h"
 #include "tests/support/run.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<char> slurp(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 TEST(Gendata, WritesTheSameElevenFilesAgain)
 {
@@ -31,9 +26,9 @@ TEST(Gendata, WritesTheSameElevenFilesAgain)
     EXPECT_EQ(files, DATA_FILE_COUNT);
     for (const data_file& d : data_files) {
         fs::path name = d.name;
-        std::vector<char> again = slurp(dir / name);
+        std::vector<std::uint8_t> again = read_file(dir / name);
         EXPECT_GE(again.size(), d.size) << name;
-        EXPECT_TRUE(again == slurp(fs::path(DEMO_BINARY_DIR) / "data" / name)) << name << " differs between runs";
+        EXPECT_TRUE(again == read_file(fs::path(DEMO_BINARY_DIR) / "data" / name)) << name << " differs between runs";
     }
     fs::remove_all(dir);
 }

@@ -2,6 +2,8 @@
 // it uses, the loops, and the walk of its rows from position 0 to the demo's end at 2548.
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,12 +22,6 @@ using bytes = std::vector<std::uint8_t>;
 
 constexpr int CHANNELS = 8;
 constexpr int END_POSITION = 2548;   // order 25, row 48: the demo quits here
-
-bytes read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 struct sample_header { std::size_t length, loop_start, loop_length; int volume; std::size_t offset; };
 

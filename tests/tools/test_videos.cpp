@@ -2,6 +2,7 @@
 // neighbouring frames, and that the generator writes the same bytes on every run.
 #include "core/loader.h"
 #include "tests/support/print.h"
+#include "tests/support/files.h"
 #include "effects/video.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,6 @@ std::vector<video> videos()
         if (d.frames > 0)
             v.push_back(d);
     return v;
-}
-
-bytes read_file(const std::filesystem::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 std::filesystem::path data_dir() { return std::filesystem::path(DEMO_BINARY_DIR) / "data"; }
