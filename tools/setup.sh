@@ -37,10 +37,11 @@ build() {
   cmake --build --preset "$1" -j"$(nproc)"
 }
 
-# The page in build-web/site, with the data files of the native build's generator.
+# The web bundle in build-web/dist, with the data files of the native build's generator
+# and a poster captured by its demo-capture.
 build_web() {
   cmake --preset default >/dev/null
-  cmake --build --preset default -j"$(nproc)" --target data
+  cmake --build --preset default -j"$(nproc)" --target data demo-capture
   # Debian's Emscripten finds its JavaScript modules (acorn) only through NODE_PATH.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   emcmake cmake -S web -B build-web -DDEMO_NATIVE_BUILD="$PWD/build" >/dev/null
@@ -68,7 +69,7 @@ case "$mode" in
   web)
     build_web
     echo "setup: serving the demo on http://127.0.0.1:8000/ (Ctrl-C stops the server)"
-    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/dist
     ;;
   test)
     build default
