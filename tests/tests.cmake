@@ -19,7 +19,7 @@ function(demo_test_program target kind)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     NO_PRETTY_VALUES
-    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong:Package.*
+    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong:Install.*:Package.*
     PROPERTIES LABELS ${kind}
     DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -30,11 +30,13 @@ add_test(NAME Program.EndsByItselfAtTheEndOfTheSong
   COMMAND demo_system_tests --gtest_filter=Program.EndsByItselfAtTheEndOfTheSong
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 400)
-# The .deb and the tarball built, unpacked and checked, under a minute: one test (label slow).
-add_test(NAME Package.DebAndTarball
-  COMMAND demo_system_tests --gtest_filter=Package.*
+# The installed tree, the .deb and the tarball, checked as users get them, under a
+# minute: one test (label slow), in the normal build only, since the sanitizers write
+# the build folder's paths into the programs.
+add_test(NAME Install.PrefixDebAndTarball
+  COMMAND demo_system_tests --gtest_filter=Install.*:Package.*
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-set_tests_properties(Package.DebAndTarball PROPERTIES LABELS "system;slow" TIMEOUT 600)
+set_tests_properties(Install.PrefixDebAndTarball PROPERTIES LABELS "system;slow" TIMEOUT 600)
 add_dependencies(demo_system_tests demo)
 # The window tests read the demo's window back from an X server (Xvfb).
 demo_find(X11 libx11-dev)
