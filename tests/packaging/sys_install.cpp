@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,7 +166,9 @@ TEST_F(Install, EveryProgramAnswersHelpAndVersion)
         std::string path = (prefix / "bin" / p).string();
         run_result help = run_program({path, "--help"}, "/", {}, 10000);
         EXPECT_EQ(help.status, 0) << p << ": " << help.err;
-        EXPECT_NE(help.out.find("usage"), std::string::npos) << p << ": " << help.out;
+        std::string lower = help.out;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(lower.find("usage"), std::string::npos) << p << ": " << help.out;
         run_result ver = run_program({path, "--version"}, "/", {}, 10000);
         EXPECT_EQ(ver.status, 0) << p << ": " << ver.err;
         EXPECT_NE(ver.out.find(version), std::string::npos) << p << " --version: " << ver.out;
