@@ -4,6 +4,7 @@
 #include "core/main.h"
 
 #include "core/canvas.h"
+#include "core/display.h"
 #include "core/loader.h"
 #include "core/present.h"
 #include "core/scene.h"
@@ -31,7 +32,11 @@ constexpr std::int32_t TICKS_PER_SECOND = 50;
 
 std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
 void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
-void sdl_init() { SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO); }
+void sdl_init()
+{
+    display_hints();
+    SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+}
 
 void on_stop_signal(int) { fl_stop_requested = 1; }
 
@@ -70,6 +75,7 @@ SDL_Surface* sdl_open_video(std::uint32_t flags)
         std::fprintf(stderr, "demo: cannot open a %dx%d video mode: %s\n", SCREEN_W, SCREEN_H, SDL_GetError());
         return nullptr;
     }
+    display_cover_screen(screen);
     SDL_WM_SetCaption("Quendal by Tovu & Kestrow", nullptr);
     SDL_ShowCursor(0);
     clear_surface(screen);
