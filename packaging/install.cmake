@@ -11,7 +11,6 @@ set(QUENDAL_VERSION ${PROJECT_VERSION})
 set(QUENDAL_RELEASE_DATE 2026-12-12)
 set(QUENDAL_CHANGELOG_DATE "Sat, 12 Dec 2026 12:00:00 +0000")
 set(QUENDAL_MAINTAINER "Tovu & Kestrow <quendal@tovu-kestrow.invalid>")
-set(QUENDAL_DATADIR ${CMAKE_INSTALL_DATADIR}/quendal/data)
 set(QUENDAL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quendal)
 set(QUENDAL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
@@ -37,7 +36,8 @@ foreach(target ${QUENDAL_TARGETS} demo_sound demo_music demo_effects demo_core)
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 endforeach()
 
-install(FILES ${DEMO_DATA_PATHS} DESTINATION ${QUENDAL_DATADIR})
+# QUENDAL_INSTALL_DATADIR is where the programs look for it, from their own folder.
+install(FILES ${DEMO_DATA_PATHS} DESTINATION ${QUENDAL_INSTALL_DATADIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quendal.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size ${DEMO_ICON_SIZES})
@@ -86,11 +86,11 @@ module loader, replay routine and software mixer, and shows a fixed sequence
 of software-rendered effects locked to the music: 1-bit videos, a blur, fire
 trails with a turning zoom, a glass-block mosaic, a plasma, sliding picture
 tiles, shaded balls that form letters and a train of turning gears. It ends
-by itself on its final picture after about three and a half minutes.
+by itself on its final picture after about three minutes and twenty seconds.
 
 The package also holds quendal-capture, which records the show to a video
 file (through ffmpeg), a still or a WAV file, quendal-modrender, which renders
-tracker modules through the demo's player, and quendal-datasheet, which makes
+MOD files through the demo's player, and quendal-datasheet, which makes
 contact sheets of the demo's pictures.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
