@@ -1,5 +1,53 @@
+# The test programs and the tests that CTest runs (BUILD_TESTING).
+demo_find(GTest libgtest-dev)
+if(NOT TARGET GTest::gmock)
+  demo_missing(GoogleMock libgmock-dev)
+endif()
+include(GoogleTest)
+# Two test programs: the unit tests (test_*.cpp), fast and in-process, and the system
+# tests (sys_*.cpp), which start processes, windows or real clocks. ctest -L unit runs
+# the first alone.
+file(GLOB_RECURSE TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+file(GLOB_RECURSE UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/test_*.cpp)
+file(GLOB_RECURSE SYSTEM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/sys_*.cpp)
+function(demo_test_program target kind)
+  add_executable(${target} ${ARGN} ${TEST_SUPPORT})
+  target_link_libraries(${target} PRIVATE demolib GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    DEMO_BINARY_DIR="${CMAKE_BINARY_DIR}" DEMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(${target} data)
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    NO_PRETTY_VALUES
+    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong:Install.*:Package.*
+    PROPERTIES LABELS ${kind}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+demo_test_program(demo_tests unit ${UNIT_TEST_SOURCES})
+demo_test_program(demo_system_tests system ${SYSTEM_TEST_SOURCES})
+# The whole song in real time, about 200 s: once, in the normal build (label long).
+add_test(NAME Program.EndsByItselfAtTheEndOfTheSong
+  COMMAND demo_system_tests --gtest_filter=Program.EndsByItselfAtTheEndOfTheSong
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 400)
+# The installed tree, the .deb and the tarball, checked as users get them, under a
+# minute: one test (label slow), in the normal build only, since the sanitizers write
+# the build folder's paths into the programs.
+add_test(NAME Install.PrefixDebAndTarball
+  COMMAND demo_system_tests --gtest_filter=Install.*:Package.*
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(Install.PrefixDebAndTarball PROPERTIES LABELS "system;slow" TIMEOUT 600)
+add_dependencies(demo_system_tests demo)
 # The window tests read the demo's window back from an X server (Xvfb).
-find_package(X11 REQUIRED)
+demo_find(X11 libx11-dev)
 target_link_libraries(demo_system_tests PRIVATE X11::X11)
 # The tests run modrender on the generated module, and demo-capture.
 add_dependencies(demo_system_tests modrender gendata demo-capture)
+# The install and package tests install the build folder and run CPack on it.
+add_dependencies(demo_system_tests icons packaging_files)
+target_compile_definitions(demo_system_tests PRIVATE
+  DEMO_CMAKE_COMMAND="${CMAKE_COMMAND}" DEMO_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}")
+# A lower layer never includes a higher one.
+add_test(NAME Layers.IncludesRunDownwardOnly
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_layers.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(Layers.IncludesRunDownwardOnly PROPERTIES LABELS unit)

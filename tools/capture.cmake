@@ -1,6 +1,6 @@
 # demo-capture: the demo offline to a PNG still, a WAV soundtrack, digests, or a video
 # file through ffmpeg (demo-capture --help).
-pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+demo_pkg(CRYPTO libcrypto libssl-dev)
 find_package(Threads REQUIRED)
 add_executable(demo-capture ${CMAKE_SOURCE_DIR}/tools/capture.cpp ${CMAKE_SOURCE_DIR}/tools/gendata/png.cpp
   ${CMAKE_SOURCE_DIR}/tools/wav.cpp)

@@ -2,24 +2,43 @@
 # Installs the Debian packages the demo needs, builds it, generates its data and
 # then either starts the demo in a window ("run"), runs every test ("test"), or builds
 # the web page and serves it on http://127.0.0.1:8000 ("web").
-# Meant for a Debian 12 machine, run as root from the repository's top folder.
+# Meant for a Debian 12 machine (a bare one as debootstrap makes it will do), run as root
+# from the repository's top folder; it uses nothing that such a machine lacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+# What the demo and its data generator need to build: SDL 1.2, libpng, FreeType, the
+# DejaVu fonts of the generated pictures (Serif Bold and Sans Bold are in -core, Serif
+# Italic in -extra), and libcrypto for demo-capture's digests.
+build_packages=(
   build-essential cmake pkg-config
-  libsdl1.2-compat-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libfreetype-dev fonts-dejavu-core libssl-dev
-  libx11-dev xvfb xdotool x11-utils
-  ffmpeg sox
-  libopenmpt-dev libxmp-dev
-  clang libclang-rt-14-dev python3
+  libsdl1.2-compat-dev libpng-dev libfreetype-dev libssl-dev
+  fonts-dejavu-core fonts-dejavu-extra
 )
-# The web page: Emscripten to build it, Chromium for its tests.
-web_packages=(emscripten)
-web_test_packages=(emscripten chromium)
-
+# What the default preset builds besides: the test programs (GoogleTest, Xlib for the
+# window tests) and the benchmarks (Google Benchmark, and libopenmpt and libxmp as the
+# peers of the song benchmark). ffmpeg encodes demo-capture's video files.
+dev_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev
+  libopenmpt-dev libxmp-dev
+  ffmpeg
+)
+# What the tests run: a virtual X server and a window manager with tools to drive and
+# read them; sox; clang and its runtime for the fuzzer; python3 for the fuzzer's seeds
+# and the web tests' server; the package checks (lintian, desktop-file-validate,
+# appstreamcli, dpkg-shlibdeps, fakeroot, file); brotli for the web bundle.
+test_packages=(
+  xvfb openbox xdotool x11-utils
+  sox
+  clang libclang-rt-14-dev python3
+  lintian desktop-file-utils appstream dpkg-dev fakeroot file
+  brotli
+)
+# The web page: Debian's Emscripten builds it; python3 serves it.
+web_packages=(emscripten python3 brotli)
+# Its tests: Debian's Chromium driven from Node.js, whose npm fetches the pinned driver
+# over HTTPS (hence the certificate authorities).
+web_test_packages=(emscripten python3 brotli chromium ca-certificates)
 install_missing() {
   local missing=()
   for p in "$@"; do
@@ -48,7 +67,7 @@ build_web() {
   cmake --build build-web -j"$(nproc)"
 }
 
-# The page in headless Chromium, driven by the pinned playwright-core.
+# The page in headless Chromium, driven by the driver pinned in tests/web/package-lock.json.
 test_web() {
   command -v npm >/dev/null || { echo "setup: the web tests need Node.js with npm" >&2; exit 1; }
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error && node --test)
@@ -56,9 +75,18 @@ test_web() {
 
 mode=${1:-run}
 case "$mode" in
-  test) install_missing "${packages[@]}" "${web_test_packages[@]}" ;;
-  web) install_missing "${packages[@]}" "${web_packages[@]}" ;;
-  *) install_missing "${packages[@]}" ;;
+  run) install_missing "${build_packages[@]}" "${dev_packages[@]}" ;;
+  web) install_missing "${build_packages[@]}" "${dev_packages[@]}" "${web_packages[@]}" ;;
+  test)
+    install_missing "${build_packages[@]}" "${dev_packages[@]}" "${test_packages[@]}" "${web_test_packages[@]}"
+    # Debian's Emscripten brings Debian's Node.js but not npm. A Node.js from elsewhere
+    # that has its own npm is kept as it is; otherwise Debian's nodejs and npm.
+    command -v npm >/dev/null || install_missing nodejs npm
+    ;;
+  *)
+    echo "usage: tools/setup.sh [run|test|web]" >&2
+    exit 2
+    ;;
 esac
 case "$mode" in
   run)
@@ -80,9 +108,5 @@ case "$mode" in
     bash fuzz/run_fuzz.sh 60
     build asan
     ctest --preset asan
-    ;;
-  *)
-    echo "usage: tools/setup.sh [run|test|web]" >&2
-    exit 2
     ;;
 esac

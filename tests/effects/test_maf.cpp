@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,8 +164,14 @@ TEST_P(MafEmpty, WritesNothing)
 INSTANTIATE_TEST_SUITE_P(Regions, MafEmpty,
     ::testing::Values(empty_case{8, 0}, empty_case{0, 8}, empty_case{8, -1}, empty_case{-1, 8}, empty_case{0, 0}),
     [](const ::testing::TestParamInfo<empty_case>& i) {
-        auto dim = [](std::int32_t d) { return d < 0 ? "Minus" + std::to_string(-d) : std::to_string(d); };
-        return "W" + dim(i.param.w) + "H" + dim(i.param.h);
+        // Through a stream: GCC 12 at -O3 takes "W" + std::string for an overlapping copy.
+        std::ostringstream name;
+        auto dim = [&](std::int32_t d) { name << (d < 0 ? "Minus" : "") << (d < 0 ? -d : d); };
+        name << "W";
+        dim(i.param.w);
+        name << "H";
+        dim(i.param.h);
+        return name.str();
     });
 
 struct quotient_case { std::int32_t window, value, quotient; };

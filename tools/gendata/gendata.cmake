@@ -1,14 +1,20 @@
 # FreeType and the DejaVu fonts for the text in the generated pictures. The font files are
 # declared dependencies: the generator's font code is rebuilt (and the data regenerated)
 # when they change.
-pkg_check_modules(FT REQUIRED IMPORTED_TARGET freetype2)
+demo_pkg(FT freetype2 libfreetype-dev)
 set(DEMO_FONT_DIR /usr/share/fonts/truetype/dejavu)
-set(DEMO_FONTS ${DEMO_FONT_DIR}/DejaVuSerif-Bold.ttf ${DEMO_FONT_DIR}/DejaVuSerif-Italic.ttf
-    ${DEMO_FONT_DIR}/DejaVuSans-Bold.ttf)
-foreach(font ${DEMO_FONTS})
+set(DEMO_FONTS)
+# Each font with the Debian package that holds it.
+foreach(entry DejaVuSerif-Bold:fonts-dejavu-core DejaVuSerif-Italic:fonts-dejavu-extra
+              DejaVuSans-Bold:fonts-dejavu-core)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 package)
+  set(font ${DEMO_FONT_DIR}/${name}.ttf)
   if(NOT EXISTS ${font})
-    message(FATAL_ERROR "Font ${font} is missing: install the Debian package fonts-dejavu-core")
+    demo_missing("Font ${font}" ${package})
   endif()
+  list(APPEND DEMO_FONTS ${font})
 endforeach()
 target_link_libraries(gendata PRIVATE PkgConfig::FT)
 target_compile_definitions(gendata PRIVATE DEMO_FONT_DIR="${DEMO_FONT_DIR}")

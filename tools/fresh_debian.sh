@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Tries the README's test command on a bare Debian 12: bootstraps bookworm with debootstrap
+# (its default variant, no extra packages) into a temporary folder, copies the committed
+# tree in, and runs `bash tools/setup.sh test` there in a chroot as root, as CI runs it (no
+# display, nothing on standard input). Prints the result and the time, and always unmounts
+# and removes the folder, also on Ctrl-C. Not part of CI; needs root, debootstrap and a few
+# GB of disk.
+#   tools/fresh_debian.sh [PARENT]   (the temporary folder goes below PARENT, default /var/tmp)
+# MIRROR overrides the Debian mirror, which is otherwise the one this machine's apt uses.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+[ "$(id -u)" -eq 0 ] || { echo "fresh_debian: run as root (debootstrap, mount and chroot need it)" >&2; exit 1; }
+command -v debootstrap >/dev/null || { echo "fresh_debian: needs debootstrap (apt-get install debootstrap)" >&2; exit 1; }
+parent=${1:-/var/tmp}
+mkdir -p "$parent"
+
+# The machine's own mirrors: the first URIs of its sources for debian and debian-security.
+apt_uri() {
+  local suffix=$1
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    awk -v s="$suffix" '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i ~ "/" s "/?$") { print $i; exit } }'
+}
+mirror=${MIRROR:-$(apt_uri debian)}
+mirror=${mirror:-http://deb.debian.org/debian}
+security=$(apt_uri debian-security)
+security=${security:-http://deb.debian.org/debian-security}
+
+root=$(mktemp -d "$parent/fresh-debian.XXXXXX")
+target=$root/chroot
+mounts=()
+
+# Ends what still runs inside the chroot (a left-over Xvfb or browser keeps the mounts
+# busy), unmounts in reverse order, and removes the folder only when nothing is mounted
+# below it any more: a removal through a bind mount of /dev would reach the host's /dev.
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  set +e
+  local pids=() p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$target" ] && pids+=("${p#/proc/}")
+  done
+  if [ ${#pids[@]} -gt 0 ]; then
+    kill "${pids[@]}" 2>/dev/null
+    sleep 2
+    kill -9 "${pids[@]}" 2>/dev/null
+  fi
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
+  done
+  if grep -q " $root[/ ]" /proc/self/mounts; then
+    echo "fresh_debian: something is still mounted below $root; left it there" >&2
+  else
+    rm -rf --one-file-system "$root"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mount_in() {   # mount_in DIR ARGS...: mounts into the chroot and remembers it for cleanup
+  local dir=$target/$1
+  shift
+  mount "$@" "$dir"
+  mounts+=("$dir")
+}
+
+start=$SECONDS
+if [ -n "$(git status --porcelain)" ]; then
+  echo "fresh_debian: the work tree has uncommitted changes; only the committed tree goes in"
+fi
+echo "fresh_debian: bootstrapping Debian 12 from $mirror into $target"
+debootstrap bookworm "$target" "$mirror" >"$root/debootstrap.log" 2>&1 || {
+  tail -n 20 "$root/debootstrap.log" >&2
+  echo "fresh_debian: debootstrap failed" >&2
+  exit 1
+}
+echo "fresh_debian: bootstrapped in $((SECONDS - start)) s"
+
+# The machine's network set-up: its resolver, its mirrors with the security updates a
+# normal installation has, its apt settings for fetching (Acquire:: only), and its local
+# certificate authorities (the chroot's ca-certificates adds them when setup.sh installs it).
+cp /etc/resolv.conf "$target/etc/resolv.conf"
+rm -f "$target/etc/apt/sources.list"
+cat >"$target/etc/apt/sources.list.d/debian.sources" <<SOURCES
+Types: deb
+URIs: $mirror
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: $security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+for f in /etc/apt/apt.conf.d/*; do
+  if [ -f "$f" ] && ! grep -vqE '^[[:space:]]*(Acquire::|//|$)' "$f"; then
+    cp "$f" "$target/etc/apt/apt.conf.d/"
+  fi
+done
+if [ -d /usr/local/share/ca-certificates ]; then
+  mkdir -p "$target/usr/local/share/ca-certificates"
+  cp -r /usr/local/share/ca-certificates/. "$target/usr/local/share/ca-certificates/"
+fi
+# A chroot has no init: packages must not try to start services in it.
+printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
+chmod 755 "$target/usr/sbin/policy-rc.d"
+
+mkdir -p "$target/root/quendal"
+git archive HEAD | tar -x -C "$target/root/quendal"
+
+mount_in proc -t proc proc
+mount_in sys -t sysfs -o ro sysfs
+mount_in dev --bind /dev
+mount_in dev/pts --bind /dev/pts
+mount_in dev/shm -t tmpfs -o mode=1777 tmpfs
+
+# A CI run's environment: no display, no terminal, CI=true; the machine's proxy and
+# certificate settings where it has them.
+env_vars=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
+          LANG=C.UTF-8 CI=true)
+for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY NODE_EXTRA_CA_CERTS; do
+  if [ -n "${!v:-}" ]; then env_vars+=("$v=${!v}"); fi
+done
+
+echo "fresh_debian: running bash tools/setup.sh test in the chroot"
+test_start=$SECONDS
+set +e
+chroot "$target" /usr/bin/env -i "${env_vars[@]}" \
+  /bin/bash -c 'cd /root/quendal && bash tools/setup.sh test' </dev/null
+result=$?
+set -e
+elapsed=$((SECONDS - test_start))
+if [ $result -eq 0 ]; then
+  echo "fresh_debian: PASSED: bash tools/setup.sh test in $((elapsed / 60)) min $((elapsed % 60)) s" \
+       "(with the bootstrap $(((SECONDS - start) / 60)) min)"
+else
+  echo "fresh_debian: FAILED with status $result: bash tools/setup.sh test after" \
+       "$((elapsed / 60)) min $((elapsed % 60)) s (with the bootstrap $(((SECONDS - start) / 60)) min)"
+fi
+exit $result
