@@ -272,7 +272,7 @@ void update_sample_trig_times()
         for (std::uint32_t ch = 0; ch < pt_channels; ch++) {
             const std::uint8_t* cell = pt_lineptr + 4 * ch;
             std::uint32_t c = cell[2] & 15u;
-            if (cell[1] < PT_NO_NOTE && c != 3 && c != 5 && cell[0] < 32)
+            if (cell[1] < PT_NO_NOTE && !pt_is_tone_porta(c) && cell[0] < PT_SAMPLES)
                 aikaa_siita_kun_viimeksi_tavattu[cell[0]] = -1;
         }
     }
