@@ -187,6 +187,11 @@ void install_stop_handlers()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+void fl_reset()
+{
+    fl_stop_requested = 0;
+}
+
 int demo_prepare()
 {
     if (readall() != 0) {

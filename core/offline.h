@@ -37,10 +37,10 @@ struct offline_hooks {
 // Runs the demo's start-up and frame loop on the offline platform until the show ends,
 // the frame hook ends it, or a stop signal comes; then puts back the platform it found.
 // Returns the start-up's exit code (1 when the data or the song cannot be loaded).
-// Reads data/ below the working directory, as the demo does.
+// Reads data/ below the working directory, as the demo does. The state the last run left
+// stays for the caller to read; demo_reset (core/reset.h) clears it, so that the next run
+// repeats the show.
 int offline_run(const offline_hooks& hooks, const char* program);
 
-// The offline platform, the canvases, the palette, the music, the scene script, the
-// effects' state and rand's sequence as in a fresh process, and the data blocks freed,
-// so that runs repeat in one process.
-void offline_reset();
+// The offline platform's clock, hooks and surface as at program start.
+void offline_platform_reset();

@@ -117,6 +117,12 @@ void init_pallot()
     generate_balls();
 }
 
+void pallot_reset()
+{
+    std::memset(ball_scr, 0, sizeof ball_scr);
+    std::memset(balls, 0, sizeof balls);
+}
+
 void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff)
 {
     const std::uint8_t* glyph = kirjaimet2.pixel_data + g * glyph_w * pic_bpp;

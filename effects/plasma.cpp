@@ -20,6 +20,12 @@ void init_plasma()
             std::fma(31.0, std::cos(14 * i * K), 31.0 * std::sin(17 * i * K)) + 63.0);
 }
 
+void plasma_reset()
+{
+    for (std::int32_t& v : plasma_table)
+        v = 0;
+}
+
 void plasma(std::uint8_t* canvas, std::int32_t time)
 {
     // The column and row steps breathe with two slow waves of time.

@@ -32,5 +32,5 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
 // Fills the 2048-byte expansion table, module storage, and returns it: entry b is the
 // eight canvas pixels of video byte b.
 std::uint8_t* make_bittable();
-// Every video back on frame 0, running forward.
+// Every video back on frame 0, running forward, and no expansion table: program start.
 void video_reset();

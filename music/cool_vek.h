@@ -37,8 +37,8 @@ void vek_start_pulled(std::int32_t screen_hz);
 // starts the clock at screen_hz. Returns vek_get's answer; the clock starts only on 1.
 std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
                              std::int32_t screen_hz);
-// The music interface, the player and the mixer's module block back to their state before
-// vek_init, for a fresh start in one process.
+// The device choice, the clock, the callback table and the trigger ages as at program
+// start.
 void vek_reset();
 // Order position x 100 + row.
 std::int32_t vek_position();

@@ -42,6 +42,8 @@ std::uint8_t pt_noteindex(std::uint32_t period);
 // Loads the module of size bytes at module, rewriting its patterns in place and
 // announcing its samples to the sound device. Returns 1, or 0 with pt_errorstr set.
 int pt_takemod(std::uint8_t* module, std::size_t size);
+// The loader's state as at program start: no song.
+void pt_load_reset();
 
 // Effect commands, the low nibble of a row record's third byte.
 enum pt_command : std::uint8_t {
@@ -141,8 +143,8 @@ extern std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // sixteenths of the panni
 
 // Puts the player before the first row of the song.
 void pt_init();
-// Forgets the loaded song and the panning that songs set, as at program start; draws no
-// rand. For a fresh start in one process.
-void pt_reset();
+// The replay state as at program start, the default panning that songs rewrite
+// included; draws no rand.
+void pt_play_reset();
 // Plays one tick.
 void pt_play();

@@ -58,10 +58,7 @@ std::int16_t pt_random[64];
 const std::int16_t* const pt_waveforms[4] = {pt_sine, pt_ramp, pt_square, pt_random};
 const std::int16_t* pt_vibwave = pt_sine;
 const std::int16_t* pt_tremwave = pt_sine;
-// Left, right, right, left, as on the four-voice original hardware: 7 and 9 sixteenths.
-std::uint8_t pt_defaultpan[PT_CHANNELS_MAX] = {
-    7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7,
-};
+std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // set by pt_play_reset, at program start too
 
 namespace {
 
@@ -129,6 +126,20 @@ bool build_periods()
 }
 
 [[maybe_unused]] const bool periods_built = build_periods();
+
+// Left, right, right, left, as on the four-voice original hardware: 7 and 9 sixteenths.
+constexpr std::uint8_t PAN_OF_FOUR[4] = {7, 9, 9, 7};
+
+void clear_channels()
+{
+    for (std::int32_t* a : {pt_cursample, pt_volume, pt_period, pt_noteperiod, pt_note, pt_finetune,
+                            pt_panning, pt_portaspeed, pt_glissando, pt_vibpos, pt_vibspeed,
+                            pt_vibdepth, pt_trempos, pt_tremspeed, pt_tremdepth, pt_loopcount,
+                            pt_looprow, pt_delay}) {
+        for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
+            a[ch] = 0;
+    }
+}
 
 std::int32_t period_of(std::int32_t finetune, std::int32_t note)
 {
@@ -666,13 +677,7 @@ bool row_start()
 
 void pt_init()
 {
-    for (std::int32_t* a : {pt_cursample, pt_volume, pt_period, pt_noteperiod, pt_note, pt_finetune,
-                            pt_panning, pt_portaspeed, pt_glissando, pt_vibpos, pt_vibspeed,
-                            pt_vibdepth, pt_trempos, pt_tremspeed, pt_tremdepth, pt_loopcount,
-                            pt_looprow, pt_delay}) {
-        for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
-            a[ch] = 0;
-    }
+    clear_channels();
     pt_songpos.store(-1, std::memory_order_relaxed);
     pt_rowcount.store(63, std::memory_order_relaxed);
     pt_vbcount = 5;
@@ -689,15 +694,31 @@ void pt_init()
     }
 }
 
-void pt_reset()
+void pt_play_reset()
 {
-    for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
-        pt_defaultpan[ch] = (ch & 3) == 0 || (ch & 3) == 3 ? 7 : 9;
-    pt_channels = 0;
-    pt_lineptr = nullptr;
+    clear_channels();
     pt_songpos.store(0, std::memory_order_relaxed);
     pt_rowcount.store(0, std::memory_order_relaxed);
+    pt_vbcount = 0;
+    pt_speed = 0;
+    pt_curpattern = 0;
+    pt_breakrow = 0;
+    pt_lastrowstart = {};
+    pt_lineptr = nullptr;
+    pt_vibwave = pt_sine;
+    pt_tremwave = pt_sine;
+    for (int i = 0; i < 64; i++) {
+        pt_ramp[i] = 0;
+        pt_random[i] = 0;
+    }
+    for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
+        pt_defaultpan[ch] = PAN_OF_FOUR[ch & 3];
 }
+
+namespace {
+// The program starts from the state the reset makes.
+[[maybe_unused]] const bool started = (pt_play_reset(), true);
+}  // namespace
 
 void pt_play()
 {

@@ -47,6 +47,8 @@ extern mix_channel* curchan;                       // selected control channel, 
 extern std::int32_t sd_mix_interpolation;          // nonzero selects the interpolating loops
 extern std::int32_t mix_buffer32[MIX_BUFFER];
 
+// Every record, channel, setting and the module block as at program start.
+void mix_reset();
 // Installs the nine mixer operations into the sound-device table.
 void sd_mix_setfunctions();
 // Sets the rate, zeroes every sample record and resets every channel (panning 127,

@@ -27,3 +27,9 @@ foreach(kind in_order swapped)
   set_tests_properties(ReplayTables.SlotsBuild_${kind} PROPERTIES LABELS unit RESOURCE_LOCK build_tree)
 endforeach()
 set_tests_properties(ReplayTables.SlotsBuild_swapped PROPERTIES WILL_FAIL TRUE)
+
+# The double-run test digests the show as demo-capture --hash does.
+if(NOT TARGET PkgConfig::CRYPTO)
+  pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+endif()
+target_link_libraries(demo_tests PRIVATE PkgConfig::CRYPTO)

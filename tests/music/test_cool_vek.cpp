@@ -1,5 +1,6 @@
 // The music interface: tick boundaries and carries of the audio clock, the position,
 // the callback table, and the sync functions on small songs stepped tick by tick.
+#include "core/reset.h"
 #include "music/cool_vek.h"
 #include "tests/music/module_fixture.h"
 
@@ -41,14 +42,14 @@ protected:
     void TearDown() override
     {
         vek_mix_slice = saved_mix;
-        vek_reset();
+        demo_reset();
     }
     // The music interface as a program that pulls the audio opens it, at rate, with a
     // small song on the recording device whose ticks the slices count; the clock runs at
     // hz unless it is 0.
     void open(std::int32_t rate, std::int32_t hz)
     {
-        vek_reset();
+        demo_reset();
         vek_open_pulled(rate);
         install_recording_device();
         song = std::make_unique<loaded_module>(module_file{});
