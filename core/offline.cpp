@@ -130,9 +130,19 @@ void off_quit()
         pull_until(st.last_present_ms + OFFLINE_TICK_MS);
 }
 
-const frame_platform offline_platform = {off_getticks,   off_delay,  off_pollevent,   off_present,
-                                         vek_position,   off_scene,  off_init,        off_open_music,
-                                         off_open_video, off_start_music, off_quit};
+const frame_platform offline_platform = {
+    .getticks = off_getticks,
+    .delay = off_delay,
+    .pollevent = off_pollevent,
+    .present = off_present,
+    .position = vek_position,
+    .scene = off_scene,
+    .init = off_init,
+    .open_music = off_open_music,
+    .open_video = off_open_video,
+    .start_music = off_start_music,
+    .quit = off_quit,
+};
 
 }  // namespace
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "core/main.h"
+#include "music/cool_vek.h"
+#include "sound/sd_mix.h"
 
-constexpr std::int32_t OFFLINE_RATE = 44100;     // samples a second of the soundtrack
-constexpr std::uint32_t OFFLINE_TICK_MS = 20;    // one frame-clock tick: one presentation
+constexpr std::int32_t OFFLINE_RATE = MIX_RATE_16BIT;   // samples a second of the soundtrack
+constexpr std::uint32_t OFFLINE_TICK_MS = VEK_TICK_MS;  // one frame-clock tick: one presentation
 
 // One presentation, as the frame hook sees it.
 struct offline_frame {

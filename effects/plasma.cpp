@@ -2,6 +2,7 @@
 // the time argument alone. Main thread only.
 #include "effects/plasma.h"
 
+#include "effects/angles.h"
 #include "effects/canvas.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@
 std::int32_t plasma_table[256];
 
 namespace {
-constexpr double K = 0.01227184630308513;   // pi / 256 radians per table entry
+constexpr double K = PI_OVER_256;   // radians per table entry
 constexpr std::uint32_t A_ROW_STEP = 512;   // 8.8 fixed point: two table entries a block row
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 constexpr int VIDEO_COUNT = 7;
+// The rate the animations were drawn for: a drawn frame advances them by this many frames
+// a second of frame time.
+constexpr std::int32_t VIDEO_FRAMES_PER_SECOND = 30;
 constexpr int VIDEO_FRAME_BYTES = 8000;   // 200 rows of 40 bytes, least significant bit leftmost
 
 // The animations as the data loader reads them, by video index:

@@ -78,7 +78,7 @@ std::int32_t vek_open_device(char choice)
     case '2':
         laite = choice - '0';
         dsp16_callback = mix_newhand;
-        if (!sd_dsp16_init(laite == 1 ? 22050 : 44100))
+        if (!sd_dsp16_init(laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT))
             return 0;
         break;
     default:
@@ -89,7 +89,7 @@ std::int32_t vek_open_device(char choice)
 
 std::int32_t vek_open_pulled(std::int32_t rate)
 {
-    laite = rate == 22050 ? 1 : 2;
+    laite = rate == MIX_RATE_8BIT ? 1 : 2;
     sd_ns_init();
     sd_mix_init(rate);
     return start_device();
@@ -133,6 +133,8 @@ void vek_start(std::int32_t screen_hz)
         SDL_SetTimer(static_cast<Uint32>(st.jacaja), timeri);
     }
 }
+
+static_assert(VEK_POSITION_BEFORE_START == PT_SONGPOS_BEFORE_START * 100 + PT_ROW_BEFORE_START);
 
 std::int32_t vek_position()
 {
@@ -188,16 +190,16 @@ void mix_newhand(void*, std::uint8_t* stream, int len)
     if (hz == 0) {
         // Before vek_start nothing is played: silence in the device's format.
         if (laite == 1 || laite == 2)
-            std::memset(stream, laite == 1 ? 128 : 0, static_cast<std::size_t>(len));
+            std::memset(stream, laite == 1 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
         return;
     }
     if (laite == 1) {
         n = len;
-        tick = 22050 / hz;
+        tick = vek_tick_samples(MIX_RATE_8BIT, hz);
         sixteen = 0;
     } else if (laite == 2) {
         n = len / 2;
-        tick = 44100 / hz;
+        tick = vek_tick_samples(MIX_RATE_16BIT, hz);
         sixteen = 1;
     } else {
         return;

@@ -89,6 +89,11 @@ constexpr bool pt_is_tone_porta(std::uint32_t command)
     return command == PT_TONE_PORTA || command == PT_PORTA_VOLUME_SLIDE;
 }
 
+// Where pt_init puts the song: on the last row before the first order position, so that
+// the first tick's row start enters order 0, row 0.
+constexpr std::int32_t PT_SONGPOS_BEFORE_START = -1;
+constexpr std::int32_t PT_ROW_BEFORE_START = 63;
+
 // Replay state. The position pair is read by the main thread while the music clock's
 // thread writes it.
 extern std::atomic<std::int32_t> pt_songpos;   // order position; -1 after pt_init

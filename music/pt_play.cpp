@@ -678,8 +678,8 @@ bool row_start()
 void pt_init()
 {
     clear_channels();
-    pt_songpos.store(-1, std::memory_order_relaxed);
-    pt_rowcount.store(63, std::memory_order_relaxed);
+    pt_songpos.store(PT_SONGPOS_BEFORE_START, std::memory_order_relaxed);
+    pt_rowcount.store(PT_ROW_BEFORE_START, std::memory_order_relaxed);
     pt_vbcount = 5;
     pt_speed = 6;
     pt_curpattern = 0;

@@ -9,8 +9,8 @@
 #include "sound/sd_mix.h"
 
 namespace {
-constexpr std::int32_t START_RATE = 44100;       // basefreq before a registration
-constexpr std::int32_t MIN_16BIT_RATE = 44100;   // lower rates run 8-bit
+constexpr std::int32_t START_RATE = MIX_RATE_16BIT;       // basefreq before a registration
+constexpr std::int32_t MIN_16BIT_RATE = MIX_RATE_16BIT;   // lower rates run 8-bit
 constexpr Uint16 BUFFER_SAMPLES = 2048;          // samples per callback
 }
 
@@ -29,7 +29,7 @@ void dsp16_reset()
 void dsp16_silence(void*, Uint8* stream, int len)
 {
     if (len > 0)
-        std::memset(stream, wanted.format == AUDIO_U8 ? 0x80 : 0, static_cast<std::size_t>(len));
+        std::memset(stream, wanted.format == AUDIO_U8 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
 }
 
 std::int32_t dsp16_initcard(std::int32_t rate)

@@ -13,7 +13,7 @@
 
 namespace {
 // The mixer before any device initialises it.
-constexpr std::int32_t START_RATE = 44100;
+constexpr std::int32_t START_RATE = MIX_RATE_16BIT;
 constexpr std::int32_t START_MAINVOLUME = 63;
 constexpr std::int32_t START_ACTIVECHANNELS = 4;
 }  // namespace
@@ -171,7 +171,7 @@ void mixloop(mix_channel* ch, std::int32_t* acc, std::int32_t n, MIX mix)
 }
 
 inline std::int32_t clip16(std::int32_t v) { return std::clamp(v, -32768, 32767); }
-inline std::uint8_t to8u(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v >> 9, -128, 127) + 128); }
+inline std::uint8_t to8u(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v >> 9, -128, 127) + MIX_SILENCE_8BIT); }
 
 inline void put16(std::uint8_t* out, std::int32_t v)
 {
