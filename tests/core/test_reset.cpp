@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,6 +111,21 @@ TEST(Reset, TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes)
     }
 }
 
+// NAME when the line declares `void NAME();` with NAME ending in _reset, else empty.
+std::string declared_reset(const std::string& line)
+{
+    const std::string head = "void ";
+    const std::string suffix = "_reset";
+    const std::size_t end = line.find("();");
+    if (line.rfind(head, 0) != 0 || end == std::string::npos || end < head.size() + suffix.size())
+        return "";
+    const std::string name = line.substr(head.size(), end - head.size());
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+        return "";
+    return name;
+}
+
 // A module's reset that the registry does not list would leave its state to the next
 // show: every reset declared in a layer's headers is in the registry, once.
 TEST(Reset, TheRegistryListsEveryResetOfTheLayersOnce)
@@ -120,17 +134,15 @@ TEST(Reset, TheRegistryListsEveryResetOfTheLayersOnce)
     for (int i = 0; i < demo_state_reset_count; i++)
         listed.insert(demo_state_resets[i].name);
 
-    const std::regex declared(R"(void (\w+_reset)\(\);.*)");
     std::set<std::string> offered;
     for (const char* layer : {"core", "effects", "music", "sound"})
         for (const auto& entry : fs::directory_iterator(fs::path(DEMO_SOURCE_DIR) / layer)) {
             if (entry.path().extension() != ".h")
                 continue;
             std::ifstream header(entry.path());
-            std::smatch m;
             for (std::string line; std::getline(header, line);)
-                if (std::regex_match(line, m, declared))
-                    offered.insert(m[1]);
+                if (const std::string name = declared_reset(line); !name.empty())
+                    offered.insert(name);
         }
     offered.erase("demo_reset");   // the registry's own runner
 
