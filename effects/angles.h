@@ -1,4 +1,5 @@
-// Angle units that several effects share. No state.
+// Angle units that several effects share, so that each is written once. Constants
+// only: no state, usable from any thread.
 #pragma once
 #include <numbers>
 
