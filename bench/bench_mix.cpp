@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "music/cool_vek.h"
 #include "sound/sd_mix.h"
 
 namespace {
 
-constexpr int SLICE = 882;        // samples in one 20-ms tick at 44100 Hz
-constexpr double RATE = 44100.0;
+constexpr int SLICE = vek_tick_samples(MIX_RATE_16BIT);   // samples in one tick at 44100 Hz
+constexpr double RATE = MIX_RATE_16BIT;
 constexpr int SAMPLE_BYTES = 8192;
 
 std::vector<std::int8_t> wave(SAMPLE_BYTES + 64);
@@ -19,7 +20,7 @@ void setup(int channels)
 {
     for (std::size_t i = 0; i < wave.size(); i++)
         wave[i] = static_cast<std::int8_t>((i * 37u) ^ (i >> 3));
-    sd_mix_init(44100);
+    sd_mix_init(MIX_RATE_16BIT);
     sd_mix_interpolation = 0;
     mix_setmainvolume(64);
     mix_getsample(1, wave.data(), SAMPLE_BYTES, 1000, SAMPLE_BYTES, 1);

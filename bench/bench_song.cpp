@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int RATE = 44100;
+constexpr int RATE = MIX_RATE_16BIT;
 constexpr int BUFFER = 2048;   // samples a callback, as SDL asks for them
 
 const std::vector<std::uint8_t>& song_file()
@@ -51,7 +51,7 @@ std::size_t song_samples()
             vek_tick();
             std::int32_t pos = pt_songpos.load();
             if (pos < last)
-                return (ticks - 1) * (RATE / 50);
+                return (ticks - 1) * vek_tick_samples(RATE);
             last = pos;
             ticks++;
         }
@@ -74,7 +74,7 @@ void BM_demo_player(benchmark::State& state)
     for (auto _ : state) {
         module = song_file();
         module.resize(module.size() + LOAD_SPARE, 0);
-        vek_play_pulled(module.data(), song_file().size(), module.size(), RATE, 50);
+        vek_play_pulled(module.data(), song_file().size(), module.size(), RATE, VEK_TICKS_PER_SECOND);
         for (std::size_t at = 0; at < total; at += BUFFER) {
             std::size_t n = std::min<std::size_t>(BUFFER, total - at);
             mix_newhand(nullptr, out.data(), static_cast<int>(2 * n));

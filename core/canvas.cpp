@@ -9,6 +9,14 @@ std::uint8_t buf2[CANVAS_BYTES];
 std::uint8_t* displaybuf = buf;
 std::uint32_t lockup[256];
 
+void canvas_reset()
+{
+    std::memset(buf, 0, sizeof buf);
+    std::memset(buf2, 0, sizeof buf2);
+    displaybuf = buf;
+    std::memset(lockup, 0, sizeof lockup);
+}
+
 void burnpalette(std::int32_t step, std::int32_t offset)
 {
     for (std::int32_t i = 0; i < 256; i++) {

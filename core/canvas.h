@@ -15,6 +15,9 @@ extern std::uint8_t buf2[CANVAS_BYTES];
 extern std::uint8_t* displaybuf;      // the canvas the next presentation shows
 extern std::uint32_t lockup[256];     // palette: 0x00RRGGBB greys
 
+// Both canvases and the palette zero and buf shown, as at program start.
+void canvas_reset();
+
 // Rebuilds lockup with entry i = clamp(i * step - offset, 0, 255) as a grey.
 void burnpalette(std::int32_t step, std::int32_t offset);
 

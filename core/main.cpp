@@ -15,6 +15,7 @@
 #include "effects/pallot.h"
 #include "effects/plasma.h"
 #include "effects/ratas.h"
+#include "effects/video.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
 #include "sound/sd.h"
@@ -29,8 +30,9 @@ volatile std::sig_atomic_t fl_stop_requested = 0;
 
 namespace {
 
-constexpr std::uint32_t TICK_MS = 20;
-constexpr std::int32_t TICKS_PER_SECOND = 50;
+// The frame clock counts the music's ticks.
+constexpr std::uint32_t TICK_MS = VEK_TICK_MS;
+constexpr std::int32_t TICKS_PER_SECOND = VEK_TICKS_PER_SECOND;
 
 std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
 void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
@@ -97,9 +99,19 @@ void prepare_effects()
 
 }  // namespace
 
-const frame_platform fl_sdl_platform = {sdl_getticks, sdl_delay,      SDL_PollEvent,  present_canvas,
-                                        vek_position, scene_step,     sdl_init,       sdl_open_music,
-                                        sdl_open_video, vek_start,    SDL_Quit};
+const frame_platform fl_sdl_platform = {
+    .getticks = sdl_getticks,
+    .delay = sdl_delay,
+    .pollevent = SDL_PollEvent,
+    .present = present_canvas,
+    .position = vek_position,
+    .scene = scene_step,
+    .init = sdl_init,
+    .open_music = sdl_open_music,
+    .open_video = sdl_open_video,
+    .start_music = vek_start,
+    .quit = SDL_Quit,
+};
 frame_platform fl_platform = fl_sdl_platform;
 
 std::uint32_t choose_videoflags(int argc, char** argv)
@@ -141,7 +153,7 @@ void frame_pass(frame_state& s, SDL_Surface* screen)
     s.frametime = static_cast<std::int32_t>((fl_platform.getticks() - s.start_ticks) / TICK_MS);
     if (s.frametime > s.last_frametime + 1) {
         std::int32_t position = fl_platform.position();
-        s.video_steps = (30 * (s.frametime - s.last_frametime)) / 50;
+        s.video_steps = (VIDEO_FRAMES_PER_SECOND * (s.frametime - s.last_frametime)) / TICKS_PER_SECOND;
         s.last_frametime = s.frametime;
         displaybuf = buf;
         if (fl_platform.scene(s.frametime, position, s.video_steps))
@@ -161,8 +173,8 @@ void frame_pace(const frame_state& s)
 
 bool music_at_first_row()
 {
-    // The music's position reads -37 until its first row; compared unsigned, a
-    // negative report keeps waiting too.
+    // The music's position reads VEK_POSITION_BEFORE_START (-37) until its first row;
+    // compared unsigned, a negative report keeps waiting too.
     return static_cast<std::uint32_t>(fl_platform.position()) <= 100;
 }
 
@@ -193,6 +205,11 @@ void install_stop_handlers()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+void fl_reset()
+{
+    fl_stop_requested = 0;
 }
 
 int demo_prepare(const char* program)

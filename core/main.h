@@ -42,6 +42,8 @@ struct frame_state {
 
 // Set by SIGINT or SIGTERM; the frame loop ends as on Escape.
 extern volatile std::sig_atomic_t fl_stop_requested;
+// No stop request, as at program start.
+void fl_reset();
 // SDL turns SIGINT and SIGTERM into close requests, which the demo ignores; these
 // handlers replace SDL's so that Ctrl-C and kill set fl_stop_requested instead.
 void install_stop_handlers();

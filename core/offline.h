@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "core/main.h"
+#include "music/cool_vek.h"
+#include "sound/sd_mix.h"
 
-constexpr std::int32_t OFFLINE_RATE = 44100;     // samples a second of the soundtrack
-constexpr std::uint32_t OFFLINE_TICK_MS = 20;    // one frame-clock tick: one presentation
+constexpr std::int32_t OFFLINE_RATE = MIX_RATE_16BIT;   // samples a second of the soundtrack
+constexpr std::uint32_t OFFLINE_TICK_MS = VEK_TICK_MS;  // one frame-clock tick: one presentation
 
 // One presentation, as the frame hook sees it.
 struct offline_frame {
@@ -37,10 +39,9 @@ struct offline_hooks {
 // Runs the demo's start-up and frame loop on the offline platform until the show ends,
 // the frame hook ends it, or a stop signal comes; then puts back the platform it found.
 // Returns the start-up's exit code (1 when the data or the song cannot be loaded).
-// Finds and reads the data as the demo does.
+// Finds and reads the data as the demo does. The state the last run left stays for the
+// caller to read; demo_reset (core/reset.h) clears it, so that the next run repeats the show.
 int offline_run(const offline_hooks& hooks, const char* program);
 
-// The offline platform, the canvases, the palette, the music, the scene script, the
-// effects' state and rand's sequence as in a fresh process, and the data blocks freed,
-// so that runs repeat in one process.
-void offline_reset();
+// The offline platform's clock, hooks and surface as at program start.
+void offline_platform_reset();

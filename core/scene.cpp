@@ -17,8 +17,17 @@
 #include <cmath>
 #include <cstring>
 
-const scene_calls sc_real_calls = {draw_video, horiz_maf, filter_kokko, mosaic,     plasma,
-                                   stripes_osa, pallot,   ratas_osa,    burnpalette};
+const scene_calls sc_real_calls = {
+    .draw_video = draw_video,
+    .horiz_maf = horiz_maf,
+    .filter_kokko = filter_kokko,
+    .mosaic = mosaic,
+    .plasma = plasma,
+    .stripes_osa = stripes_osa,
+    .pallot = pallot,
+    .ratas_osa = ratas_osa,
+    .burnpalette = burnpalette,
+};
 scene_calls sc_calls = sc_real_calls;
 scene_state sc_state;
 

@@ -15,8 +15,12 @@ std::int32_t kertaa_320[256];
 
 namespace {
 
-std::uint8_t old_screen[CANVAS_SHOWN_BYTES];
-std::int32_t first = 1;
+// The feedback canvas, and whether the next call is the first (which builds the tables).
+struct kokko_state {
+    std::uint8_t old_screen[CANVAS_SHOWN_BYTES];
+    bool first = true;
+};
+kokko_state st;
 
 constexpr double RADIANS_PER_HALF_DEGREE = 0.008726646259971648;   // pi / 360
 constexpr std::int64_t CENTRE_U = 160 * 256;                         // column 160 in 1/256 pixel
@@ -88,24 +92,27 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
 
 void filter_kokko(std::uint8_t* canvas, std::int32_t, std::int32_t scale, std::int32_t angle, std::int32_t mode)
 {
-    if (first) {
+    if (st.first) {
         init_filter();
-        std::memset(old_screen, 0, sizeof old_screen);
-        first = 0;
+        std::memset(st.old_screen, 0, sizeof st.old_screen);
+        st.first = false;
     }
     const std::uint8_t* table = mode == 0 ? kerto_taulu1 : mode == 1 ? kerto_taulu2 : kerto_taulu3;
     for (std::int32_t p = 0; p < CANVAS_SHOWN_BYTES; p++)
-        canvas[p] = table[(old_screen[p] << 8) + canvas[p]];
-    zoom(old_screen, canvas, CANVAS_W, CANVAS_SHOWN_H, scale, scale, angle);
+        canvas[p] = table[(st.old_screen[p] << 8) + canvas[p]];
+    zoom(st.old_screen, canvas, CANVAS_W, CANVAS_SHOWN_H, scale, scale, angle);
 }
 
 const std::uint8_t* kokko_feedback()
 {
-    return old_screen;
+    return st.old_screen;
 }
 
 void kokko_reset()
 {
-    std::memset(old_screen, 0, sizeof old_screen);
-    first = 1;
+    st = kokko_state{};
+    std::memset(kerto_taulu1, 0, sizeof kerto_taulu1);
+    std::memset(kerto_taulu2, 0, sizeof kerto_taulu2);
+    std::memset(kerto_taulu3, 0, sizeof kerto_taulu3);
+    std::memset(kertaa_320, 0, sizeof kertaa_320);
 }

@@ -24,6 +24,6 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
           std::int32_t zy, std::int32_t angle);
 // The feedback canvas (320 x 192) for tests and tools; all zero before the first blend.
 const std::uint8_t* kokko_feedback();
-// Back to the state before the first call: feedback cleared, and the next call refills
-// the tables as the first one does.
+// Back to program start: tables and feedback cleared, and the next call fills the tables
+// as the first one does.
 void kokko_reset();

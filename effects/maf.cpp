@@ -4,6 +4,7 @@
 #include "effects/maf.h"
 
 #include <cstddef>
+#include <cstring>
 
 std::int32_t maf_divtable[MAF_ROWS * 256];
 
@@ -79,6 +80,11 @@ void filter_region(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, 
 }
 
 }  // namespace
+
+void maf_reset()
+{
+    std::memset(maf_divtable, 0, sizeof maf_divtable);
+}
 
 void init_maf()
 {

@@ -9,6 +9,8 @@ constexpr int MAF_ROWS = 641;   // divisors 0..640
 extern std::int32_t maf_divtable[MAF_ROWS * 256];
 
 void init_maf();
+// The table empty, as at program start.
+void maf_reset();
 // Blurs the w x h region at (sx, sy) of src along its rows into the region at (dx, dy) of
 // dst; pitch is the row length of both, height is not used, window is 1..min(639, w)
 // (a window outside that range is taken as the nearest end of it). The regions lie in

@@ -5,8 +5,14 @@
 #include "effects/canvas.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::int32_t mosaic_table[CANVAS_SHOWN_BYTES];
+
+void mosaic_reset()
+{
+    std::memset(mosaic_table, 0, sizeof mosaic_table);
+}
 
 void mosaic_init(std::int32_t n)
 {

@@ -8,5 +8,7 @@ extern std::int32_t mosaic_table[61440];
 
 // Builds mosaic_table for blocks of n x n pixels; a size below 1 acts as 1.
 void mosaic_init(std::int32_t n);
+// The table empty, as at program start.
+void mosaic_reset();
 // Writes the 61440 shown pixels of dst from src through mosaic_table.
 void mosaic(const std::uint8_t* src, std::uint8_t* dst);

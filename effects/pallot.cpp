@@ -4,13 +4,13 @@
 // frame). Main thread only.
 #include "effects/pallot.h"
 
+#include "effects/angles.h"
 #include "effects/canvas.h"
 #include "effects/kirjaimet2.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 
 std::uint8_t ball_scr[960];
 std::uint8_t balls[65536];
@@ -35,8 +35,7 @@ constexpr int glyph_period = 1024, phase_period = 1023;
 constexpr int lead = 256;          // glyph A runs this far ahead of glyph B
 constexpr int fade = 384, hold_end = 640;  // rise over 384 units, hold to 640, fall over the rest
 // Step of the breathing scale, glyph pixels per cell in 1/256: 202 +- 156, two swings a cycle.
-constexpr double phase_angle = 0.01227184630308513;  // pi / 256 radians a unit of phase
-static_assert(phase_angle == std::numbers::pi / 256);
+constexpr double phase_angle = PI_OVER_256;   // radians a unit of phase
 constexpr double step_swing = 156, step_mid = 202;
 
 // Byte offsets of glyph-picture rows and columns (R of each pixel) and of cell rows.
@@ -115,6 +114,12 @@ void generate_balls()
 void init_pallot()
 {
     generate_balls();
+}
+
+void pallot_reset()
+{
+    std::memset(ball_scr, 0, sizeof ball_scr);
+    std::memset(balls, 0, sizeof balls);
 }
 
 void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff)

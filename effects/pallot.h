@@ -8,6 +8,8 @@ extern std::uint8_t balls[65536];     // ball image v at 64 * v, 8 rows of 8
 
 void init_pallot();
 void generate_balls();
+// The ball images and the cell screen empty, as at program start.
+void pallot_reset();
 // Draws the ball grid for time over the shown canvas: random blocks of bw x bh cells of
 // values 0..m - 1, then the two glyphs at speed glyph-cycle units per unit of time.
 // bw, bh or m below 1 count as 1; time * speed wraps in 32 bits and the cycle runs on

@@ -2,6 +2,7 @@
 // the time argument alone. Main thread only.
 #include "effects/plasma.h"
 
+#include "effects/angles.h"
 #include "effects/canvas.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@
 std::int32_t plasma_table[256];
 
 namespace {
-constexpr double K = 0.01227184630308513;   // pi / 256 radians per table entry
+constexpr double K = PI_OVER_256;   // radians per table entry
 constexpr std::uint32_t A_ROW_STEP = 512;   // 8.8 fixed point: two table entries a block row
 }
 
@@ -18,6 +19,12 @@ void init_plasma()
     for (int i = 0; i < 256; i++)
         plasma_table[i] = static_cast<std::int32_t>(
             std::fma(31.0, std::cos(14 * i * K), 31.0 * std::sin(17 * i * K)) + 63.0);
+}
+
+void plasma_reset()
+{
+    for (std::int32_t& v : plasma_table)
+        v = 0;
 }
 
 void plasma(std::uint8_t* canvas, std::int32_t time)

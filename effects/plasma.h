@@ -6,5 +6,7 @@
 extern std::int32_t plasma_table[256];   // 2..124; entry 0 is 94, entry 1 is 99
 
 void init_plasma();
+// The table empty, as at program start.
+void plasma_reset();
 // Overwrites the 320 x 192 shown pixels of canvas with the plasma at time.
 void plasma(std::uint8_t* canvas, std::int32_t time);

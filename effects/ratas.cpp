@@ -57,6 +57,12 @@ void ratas_init()
             mask[i * SIDE + j] = (i - HALF) * (i - HALF) + (j - HALF) * (j - HALF) <= HALF * HALF;
 }
 
+void ratas_reset()
+{
+    for (std::uint8_t& m : mask)
+        m = 0;
+}
+
 ratas_steps ratas_stepping(double angle)
 {
     // Three corners of the square: P0 at the window's top-left pixel, P1 where its top

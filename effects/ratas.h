@@ -9,8 +9,10 @@ extern std::uint8_t* ratas;
 
 extern std::uint8_t mask[4096];          // 64 x 64 disc of radius 32 about (32, 32)
 
-// Fills mask; also its reset.
+// Fills mask.
 void ratas_init();
+// The mask empty, as at program start.
+void ratas_reset();
 // ORs one gear centred on canvas column x, row y, turned by angle radians.
 void dratas(std::uint8_t* canvas, std::int32_t x, std::int32_t y, double angle);
 // The train of gears at drop-in time t and turning time a.

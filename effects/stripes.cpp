@@ -15,10 +15,11 @@ namespace {
 constexpr std::int32_t START_TILES[5] = {1, 2, 4, 5, 6};
 }
 
-std::int32_t stripe_count = 0;
-std::int32_t change_stripe = 1;   // the first change starts on the first call: stripe 1
-std::int32_t change_tile = 1;     // slides from tile 2 to tile 1
-std::int32_t stripe_tile[5] = {START_TILES[0], START_TILES[1], START_TILES[2], START_TILES[3], START_TILES[4]};
+// Set by stripes_reset, at program start too.
+std::int32_t stripe_count;
+std::int32_t change_stripe;
+std::int32_t change_tile;
+std::int32_t stripe_tile[5];
 
 namespace {
 
@@ -52,10 +53,15 @@ void put_row(std::uint8_t* row, int col, const std::uint8_t* src)
 void stripes_reset()
 {
     stripe_count = 0;
-    change_stripe = 1;
-    change_tile = 1;
+    change_stripe = 1;   // the first change starts on the first call: stripe 1
+    change_tile = 1;     // slides from tile 2 to tile 1
     std::memcpy(stripe_tile, START_TILES, sizeof stripe_tile);
 }
+
+namespace {
+// The program starts from the state the reset makes.
+[[maybe_unused]] const bool started = (stripes_reset(), true);
+}  // namespace
 
 void stripes_osa(std::uint8_t* canvas, std::int32_t time)
 {

@@ -19,5 +19,5 @@ void stripes_osa(std::uint8_t* canvas, std::int32_t time);
 // c rows when c is 1..46, keeps k from c = 47 on.
 void stripes_blit(std::uint8_t* canvas, const std::uint8_t* strip, std::int32_t x, std::int32_t y, std::int32_t s,
                   std::int32_t k, std::int32_t c);
-// The change cycle back to its start.
+// The change cycle back to its start, as at program start.
 void stripes_reset();

@@ -135,5 +135,6 @@ void video_reset()
         video_dir[v] = 1;
         video_frame[v] = 0;
     }
+    std::memset(bittable_storage, 0, sizeof bittable_storage);
     bittable = nullptr;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 constexpr int VIDEO_COUNT = 7;
+// The rate the animations were drawn for: a drawn frame advances them by this many frames
+// a second of frame time.
+constexpr std::int32_t VIDEO_FRAMES_PER_SECOND = 30;
 constexpr int VIDEO_FRAME_BYTES = 8000;   // 200 rows of 40 bytes, least significant bit leftmost
 
 // The animations as the data loader reads them, by video index:
@@ -32,5 +35,5 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
 // Fills the 2048-byte expansion table, module storage, and returns it: entry b is the
 // eight canvas pixels of video byte b.
 std::uint8_t* make_bittable();
-// Every video back on frame 0, running forward.
+// Every video back on frame 0, running forward, and no expansion table: program start.
 void video_reset();

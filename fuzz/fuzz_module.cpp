@@ -53,13 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(module.data(), data, size);
     // Opening the mixer forgets the previous module's samples, which pointed into freed
     // memory. Odd sizes run the 22050 Hz 8-bit path, even ones 44100 Hz 16-bit.
-    if (!vek_play_pulled(module.data(), size, module.size(), size & 1 ? 22050 : 44100, 50))
+    if (!vek_play_pulled(module.data(), size, module.size(), size & 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT,
+                         VEK_TICKS_PER_SECOND))
         return 0;
     // Buffers of varying length, so carries of every size occur.
     std::vector<std::uint8_t> out(2 * 2048);
     const std::size_t sizes[] = {2048, 882, 1000, 1, 1763};
     const std::size_t width = laite == 2 ? 2 : 1;
-    const std::size_t total = TICKS * static_cast<std::size_t>(laite == 2 ? 882 : 441);
+    const std::size_t total =
+        TICKS * static_cast<std::size_t>(vek_tick_samples(laite == 2 ? MIX_RATE_16BIT : MIX_RATE_8BIT));
     for (std::size_t done = 0, i = 0; done < total; i++) {
         std::size_t n = sizes[i % 5];
         mix_newhand(nullptr, out.data(), static_cast<int>(width * n));

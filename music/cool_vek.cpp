@@ -19,28 +19,28 @@ std::int32_t laite;
 std::atomic<std::int32_t> screenHz;
 std::int32_t luku;
 
-std::int32_t aikaa_siita_kun_viimeksi_tavattu[32] = {
-    999999, 999999, 999999, 999999, 999999, 999999, 999999, 999999,
-    999999, 999999, 999999, 999999, 999999, 999999, 999999, 999999,
-    999999, 999999, 999999, 999999, 999999, 999999, 999999, 999999,
-    999999, 999999, 999999, 999999, 999999, 999999, 999999, 999999,
-};
+std::int32_t aikaa_siita_kun_viimeksi_tavattu[32];   // set by vek_reset, at program start too
 
 namespace {
 
 constexpr int CALLBACKS_MAX = 1024;
+constexpr std::int32_t AGE_NEVER = 999999;   // a sample no note has triggered yet
 
-std::int32_t jacaja;              // milliseconds a tick: the timer period
-std::uint32_t tix;                // SDL tick count at vek_start
-std::int32_t curhandle = 1;
-std::int32_t callbackcount;
-std::int32_t cbhandles[CALLBACKS_MAX];
-void (*callbacks[CALLBACKS_MAX])();
+// The clock's period and start, and the callback table.
+struct vek_state {
+    std::int32_t jacaja;          // milliseconds a tick: the timer period
+    std::uint32_t tix;            // SDL tick count at vek_start
+    std::int32_t curhandle = 1;   // the next callback's handle
+    std::int32_t callbackcount;
+    std::int32_t cbhandles[CALLBACKS_MAX];
+    void (*callbacks[CALLBACKS_MAX])();
+};
+vek_state st;
 
 // The registered device's start, the same for every device.
 std::int32_t start_device()
 {
-    callbackcount = 0;
+    st.callbackcount = 0;
     sd_init();
     sd_setmainvolume(64);
     sd_start();
@@ -49,7 +49,7 @@ std::int32_t start_device()
 
 void start_clock(std::int32_t screen_hz)
 {
-    jacaja = 1000 / screen_hz;
+    st.jacaja = 1000 / screen_hz;
     luku = 0;
     screenHz.store(screen_hz, std::memory_order_release);
 }
@@ -78,7 +78,7 @@ std::int32_t vek_open_device(char choice)
     case '2':
         laite = choice - '0';
         dsp16_callback = mix_newhand;
-        if (!sd_dsp16_init(laite == 1 ? 22050 : 44100))
+        if (!sd_dsp16_init(laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT))
             return 0;
         break;
     default:
@@ -89,7 +89,7 @@ std::int32_t vek_open_device(char choice)
 
 std::int32_t vek_open_pulled(std::int32_t rate)
 {
-    laite = rate == 22050 ? 1 : 2;
+    laite = rate == MIX_RATE_8BIT ? 1 : 2;
     sd_ns_init();
     sd_mix_init(rate);
     return start_device();
@@ -108,7 +108,7 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 
 void vek_start_pulled(std::int32_t screen_hz)
 {
-    tix = 0;
+    st.tix = 0;
     start_clock(screen_hz);
 }
 
@@ -124,15 +124,17 @@ std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t
 
 void vek_start(std::int32_t screen_hz)
 {
-    tix = SDL_GetTicks();
+    st.tix = SDL_GetTicks();
     start_clock(screen_hz);
     if (laite != 0) {
         SDL_PauseAudio(0);
     } else {
         SDL_InitSubSystem(SDL_INIT_TIMER);
-        SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
+        SDL_SetTimer(static_cast<Uint32>(st.jacaja), timeri);
     }
 }
+
+static_assert(VEK_POSITION_BEFORE_START == PT_SONGPOS_BEFORE_START * 100 + PT_ROW_BEFORE_START);
 
 std::int32_t vek_position()
 {
@@ -141,7 +143,7 @@ std::int32_t vek_position()
 
 std::int32_t vek_time()
 {
-    return static_cast<std::int32_t>((SDL_GetTicks() - tix) / static_cast<std::uint32_t>(jacaja));
+    return static_cast<std::int32_t>((SDL_GetTicks() - st.tix) / static_cast<std::uint32_t>(st.jacaja));
 }
 
 void vek_set_mastervolume(double volume) { sd_setmainvolume(static_cast<std::int32_t>(volume * 63.0)); }
@@ -158,12 +160,12 @@ void vek_close()
 
 std::int32_t vek_set_callback(void (*callback)())
 {
-    if (callbackcount >= CALLBACKS_MAX)
+    if (st.callbackcount >= CALLBACKS_MAX)
         return 0;
-    cbhandles[callbackcount] = curhandle;
-    callbacks[callbackcount] = callback;
-    callbackcount++;
-    return curhandle++;
+    st.cbhandles[st.callbackcount] = st.curhandle;
+    st.callbacks[st.callbackcount] = callback;
+    st.callbackcount++;
+    return st.curhandle++;
 }
 
 void vek_tick()
@@ -188,16 +190,16 @@ void mix_newhand(void*, std::uint8_t* stream, int len)
     if (hz == 0) {
         // Before vek_start nothing is played: silence in the device's format.
         if (laite == 1 || laite == 2)
-            std::memset(stream, laite == 1 ? 128 : 0, static_cast<std::size_t>(len));
+            std::memset(stream, laite == 1 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
         return;
     }
     if (laite == 1) {
         n = len;
-        tick = 22050 / hz;
+        tick = vek_tick_samples(MIX_RATE_8BIT, hz);
         sixteen = 0;
     } else if (laite == 2) {
         n = len / 2;
-        tick = 44100 / hz;
+        tick = vek_tick_samples(MIX_RATE_16BIT, hz);
         sixteen = 1;
     } else {
         return;
@@ -230,15 +232,15 @@ void vek_reset()
     laite = 0;
     screenHz.store(0, std::memory_order_release);
     luku = 0;
-    jacaja = 0;
-    tix = 0;
-    curhandle = 1;
-    callbackcount = 0;
+    st = vek_state{};
     for (std::int32_t& age : aikaa_siita_kun_viimeksi_tavattu)
-        age = 999999;
-    pt_reset();
-    mix_setblock(nullptr, 0);
+        age = AGE_NEVER;
 }
+
+namespace {
+// The program starts from the state the reset makes.
+[[maybe_unused]] const bool started = (vek_reset(), true);
+}  // namespace
 
 std::int32_t inrange(std::int32_t value, sync_range range)
 {
@@ -272,7 +274,7 @@ void update_sample_trig_times()
         for (std::uint32_t ch = 0; ch < pt_channels; ch++) {
             const std::uint8_t* cell = pt_lineptr + 4 * ch;
             std::uint32_t c = cell[2] & 15u;
-            if (cell[1] < PT_NO_NOTE && c != 3 && c != 5 && cell[0] < 32)
+            if (cell[1] < PT_NO_NOTE && !pt_is_tone_porta(c) && cell[0] < PT_SAMPLES)
                 aikaa_siita_kun_viimeksi_tavattu[cell[0]] = -1;
         }
     }

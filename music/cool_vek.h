@@ -6,6 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// The music clock: the tick rate the demo starts the music at, and a tick's length.
+constexpr std::int32_t VEK_TICKS_PER_SECOND = 50;
+constexpr std::uint32_t VEK_TICK_MS = 1000 / VEK_TICKS_PER_SECOND;
+// Output samples in one tick at rate Hz: 882 at 44100, 441 at 22050.
+constexpr std::int32_t vek_tick_samples(std::int32_t rate, std::int32_t ticks_per_second = VEK_TICKS_PER_SECOND)
+{
+    return rate / ticks_per_second;
+}
+// The music position after pt_init, before the first tick: order -1, row 63.
+constexpr std::int32_t VEK_POSITION_BEFORE_START = -37;
+
 extern std::int32_t laite;      // device: 0 no sound, 1 22050 Hz 8-bit, 2 44100 Hz 16-bit
 // Ticks per second given to vek_start; 0 before. Stored last by vek_start, so the
 // clock's thread that reads it sees the loaded song and the mixer's samples.
@@ -37,8 +48,8 @@ void vek_start_pulled(std::int32_t screen_hz);
 // starts the clock at screen_hz. Returns vek_get's answer; the clock starts only on 1.
 std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
                              std::int32_t screen_hz);
-// The music interface, the player and the mixer's module block back to their state before
-// vek_init, for a fresh start in one process.
+// The device choice, the clock, the callback table and the trigger ages as at program
+// start.
 void vek_reset();
 // Order position x 100 + row.
 std::int32_t vek_position();

@@ -42,6 +42,57 @@ std::uint8_t pt_noteindex(std::uint32_t period);
 // Loads the module of size bytes at module, rewriting its patterns in place and
 // announcing its samples to the sound device. Returns 1, or 0 with pt_errorstr set.
 int pt_takemod(std::uint8_t* module, std::size_t size);
+// The loader's state as at program start: no song.
+void pt_load_reset();
+
+// Effect commands, the low nibble of a row record's third byte.
+enum pt_command : std::uint8_t {
+    PT_ARPEGGIO = 0x0,
+    PT_SLIDE_UP = 0x1,
+    PT_SLIDE_DOWN = 0x2,
+    PT_TONE_PORTA = 0x3,
+    PT_VIBRATO = 0x4,
+    PT_PORTA_VOLUME_SLIDE = 0x5,
+    PT_VIBRATO_VOLUME_SLIDE = 0x6,
+    PT_TREMOLO = 0x7,
+    PT_SET_PANNING = 0x8,
+    PT_SAMPLE_OFFSET = 0x9,
+    PT_VOLUME_SLIDE = 0xA,
+    PT_POSITION_JUMP = 0xB,
+    PT_SET_VOLUME = 0xC,
+    PT_PATTERN_BREAK = 0xD,
+    PT_EXTENDED = 0xE,   // the parameter's high digit picks a subcommand
+    PT_SET_SPEED = 0xF,
+};
+// Subcommands of command E, by the parameter's high digit.
+enum pt_extended : std::uint8_t {
+    PT_E_UNUSED_0 = 0x0,
+    PT_E_FINE_SLIDE_UP = 0x1,
+    PT_E_FINE_SLIDE_DOWN = 0x2,
+    PT_E_GLISSANDO = 0x3,
+    PT_E_VIBRATO_WAVEFORM = 0x4,
+    PT_E_SET_FINETUNE = 0x5,
+    PT_E_PATTERN_LOOP = 0x6,
+    PT_E_TREMOLO_WAVEFORM = 0x7,
+    PT_E_COARSE_PANNING = 0x8,
+    PT_E_RETRIGGER = 0x9,
+    PT_E_FINE_VOLUME_UP = 0xA,
+    PT_E_FINE_VOLUME_DOWN = 0xB,
+    PT_E_NOTE_CUT = 0xC,
+    PT_E_NOTE_DELAY = 0xD,
+    PT_E_PATTERN_DELAY = 0xE,
+    PT_E_UNUSED_F = 0xF,
+};
+// A note under a tone portamento is only the slide's target: it does not sound anew.
+constexpr bool pt_is_tone_porta(std::uint32_t command)
+{
+    return command == PT_TONE_PORTA || command == PT_PORTA_VOLUME_SLIDE;
+}
+
+// Where pt_init puts the song: on the last row before the first order position, so that
+// the first tick's row start enters order 0, row 0.
+constexpr std::int32_t PT_SONGPOS_BEFORE_START = -1;
+constexpr std::int32_t PT_ROW_BEFORE_START = 63;
 
 // Replay state. The position pair is read by the main thread while the music clock's
 // thread writes it.
@@ -97,8 +148,8 @@ extern std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // sixteenths of the panni
 
 // Puts the player before the first row of the song.
 void pt_init();
-// Forgets the loaded song and the panning that songs set, as at program start; draws no
-// rand. For a fresh start in one process.
-void pt_reset();
+// The replay state as at program start, the default panning that songs rewrite
+// included; draws no rand.
+void pt_play_reset();
 // Plays one tick.
 void pt_play();

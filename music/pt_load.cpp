@@ -70,6 +70,29 @@ int fail(const char* why)
 
 }  // namespace
 
+void pt_load_reset()
+{
+    pt_module = nullptr;
+    pt_modpos = 0;
+    pt_modsize = 0;
+    for (int s = 0; s < PT_SAMPLES; s++) {
+        pt_samplelength[s] = 0;
+        pt_samplefinetune[s] = 0;
+        pt_samplevolume[s] = 0;
+        pt_loopstart[s] = 0;
+        pt_looplength[s] = 0;
+    }
+    pt_songlength = 0;
+    pt_restart = 0;
+    std::memset(pt_order, 0, sizeof pt_order);
+    std::memset(pt_modtype, 0, sizeof pt_modtype);
+    pt_channels = 0;
+    pt_maxpattern = 0;
+    for (std::uint8_t*& p : pt_patterns)
+        p = nullptr;
+    pt_errorstr = "";
+}
+
 std::uint32_t pt_getbyte() { return pt_module[pt_modpos++]; }
 
 std::uint32_t pt_getword()

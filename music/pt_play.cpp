@@ -1,5 +1,6 @@
 // Replay routine: one tick at a time, moves through rows, patterns and order
-// positions, triggers notes and runs the effects, steering the sound device's
+// positions, triggers notes and runs each cell's effect through a handler table of its
+// tick kind (the first tick of a row, or the others), steering the sound device's
 // channels. Owns the song position and the channel state. Runs on the music clock's
 // thread (audio callback or timer); pt_init on the main thread before the clock starts.
 #include "music/pt.h"
@@ -57,10 +58,7 @@ std::int16_t pt_random[64];
 const std::int16_t* const pt_waveforms[4] = {pt_sine, pt_ramp, pt_square, pt_random};
 const std::int16_t* pt_vibwave = pt_sine;
 const std::int16_t* pt_tremwave = pt_sine;
-// Left, right, right, left, as on the four-voice original hardware: 7 and 9 sixteenths.
-std::uint8_t pt_defaultpan[PT_CHANNELS_MAX] = {
-    7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7,
-};
+std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // set by pt_play_reset, at program start too
 
 namespace {
 
@@ -129,6 +127,20 @@ bool build_periods()
 
 [[maybe_unused]] const bool periods_built = build_periods();
 
+// Left, right, right, left, as on the four-voice original hardware: 7 and 9 sixteenths.
+constexpr std::uint8_t PAN_OF_FOUR[4] = {7, 9, 9, 7};
+
+void clear_channels()
+{
+    for (std::int32_t* a : {pt_cursample, pt_volume, pt_period, pt_noteperiod, pt_note, pt_finetune,
+                            pt_panning, pt_portaspeed, pt_glissando, pt_vibpos, pt_vibspeed,
+                            pt_vibdepth, pt_trempos, pt_tremspeed, pt_tremdepth, pt_loopcount,
+                            pt_looprow, pt_delay}) {
+        for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
+            a[ch] = 0;
+    }
+}
+
 std::int32_t period_of(std::int32_t finetune, std::int32_t note)
 {
     // An arpeggio can reach past the table's top note; it stays on that note.
@@ -138,8 +150,49 @@ std::int32_t period_of(std::int32_t finetune, std::int32_t note)
 // The device stops a channel on period 0; nothing below 0 is ever sent as a pitch.
 void send_period(std::int32_t period) { sd_setamigaperiod(period > 0 ? period : 0); }
 
+// One channel's cell on the current tick, as the effect handlers read it.
+struct cell {
+    int ch;
+    std::int32_t sample;     // 1..31, 0 for none
+    std::int32_t note;       // note index, PT_NO_NOTE for none
+    std::uint32_t command;   // 0..15
+    std::uint32_t param;     // 0..255
+    std::uint32_t x;         // the parameter's high digit
+    std::uint32_t y;         // and its low digit
+};
+
+cell read_cell(int ch, const std::uint8_t* record)
+{
+    const std::uint32_t p = record[3];
+    // The loader already turns sample numbers past the tables into 0; cells written by
+    // other hands (tests, fuzzed input) get the same.
+    return {ch, record[0] < PT_SAMPLES ? record[0] : 0, record[1], record[2] & 15u, p, p >> 4, p & 15};
+}
+
+// What a command does on one kind of tick. Every table below holds one slot per command
+// or subcommand, each naming its command, in command order; a slot out of place stops
+// the build (in_command_order), so a swap cannot go unnoticed.
+using effect_fn = void (*)(const cell& c);
+struct effect_slot {
+    std::uint8_t command;
+    effect_fn run;
+};
+
+constexpr bool in_command_order(const effect_slot (&table)[16])
+{
+    for (std::uint8_t i = 0; i < 16; i++)
+        if (table[i].command != i || table[i].run == nullptr)
+            return false;
+    return true;
+}
+
+void nothing(const cell&) {}
+
+// The steps several effects share.
+
 void volume_slide(int ch, std::uint32_t p)
 {
+    // Up by x when x is set (p above 15), else down by y: x wins when both are set.
     std::int32_t v = pt_volume[ch];
     if (p > 15)
         v += static_cast<std::int32_t>(p >> 4);
@@ -165,12 +218,16 @@ void porta_step(int ch)
     }
 }
 
+// The vibrato bends only what is sent: pt_period stays, so the pitch comes back to the
+// note when the vibrato stops. The waveform is shared by all channels, the position is
+// each channel's own, and neither a new note nor a new sample restarts it (only E4 does).
 void vibrato_step(int ch)
 {
     send_period(pt_period[ch] + (pt_vibwave[pt_vibpos[ch]] * pt_vibdepth[ch]) / 127);
     pt_vibpos[ch] = (pt_vibpos[ch] + pt_vibspeed[ch]) & 63;
 }
 
+// The same for the volume: what is sent moves, pt_volume stays.
 void tremolo_step(int ch)
 {
     std::int32_t v = pt_volume[ch] + (pt_tremwave[pt_trempos[ch]] * pt_tremdepth[ch]) / 127;
@@ -178,6 +235,8 @@ void tremolo_step(int ch)
     pt_trempos[ch] = (pt_trempos[ch] + pt_tremspeed[ch]) & 63;
 }
 
+// Plays note again from the sample's start at the channel's volume, in the finetune now
+// in use (which an E5 may have changed since the note was read).
 void retrigger(int ch, std::int32_t note)
 {
     pt_period[ch] = period_of(pt_finetune[ch], note);
@@ -186,219 +245,395 @@ void retrigger(int ch, std::int32_t note)
     sd_setoffset(0);
 }
 
-// True on the row's last tick when the delay or cut reaches past it.
+// True on tick y of the row; a y that the row's length never reaches counts as its last
+// tick, so that a cut or a delayed note longer than the row is not lost.
 bool at_tick(std::uint32_t y)
 {
     return pt_vbcount == y || (pt_vbcount == pt_speed - 1 && y >= pt_speed);
 }
 
-void first_tick(int ch, const std::uint8_t* cell)
+// The row start's part that every cell gets before its effect: the sample and the note.
+
+// A sample number puts the channel back on its default panning and on the sample's
+// volume, and switches its sample without moving the play position, so that a sample
+// number without a note changes the sound of the note that plays on. A set volume (C) or
+// set panning (8) in the same cell sends its own value instead of the default.
+void take_sample(const cell& c)
 {
-    std::int32_t s = cell[0] < PT_SAMPLES ? cell[0] : 0;
-    std::int32_t n = cell[1];
-    std::uint32_t c = cell[2] & 15u;
-    std::uint32_t p = cell[3];
-    std::uint32_t x = p >> 4;
-    std::uint32_t y = p & 15;
+    if (c.sample == 0)
+        return;
+    pt_panning[c.ch] = 16 * pt_defaultpan[c.ch];
+    pt_cursample[c.ch] = c.sample;
+    pt_volume[c.ch] = static_cast<std::int32_t>(pt_samplevolume[c.sample]);
+    if (c.command != PT_SET_VOLUME)
+        sd_setvolume(pt_volume[c.ch]);
+    if (c.command != PT_SET_PANNING)
+        sd_setpanning(pt_panning[c.ch]);
+    sd_setsample(c.sample);
+}
 
-    if (s != 0) {
-        pt_panning[ch] = 16 * pt_defaultpan[ch];
-        pt_cursample[ch] = s;
-        pt_volume[ch] = static_cast<std::int32_t>(pt_samplevolume[s]);
-        if (c != 0xC)
-            sd_setvolume(pt_volume[ch]);
-        if (c != 8)
-            sd_setpanning(pt_panning[ch]);
-        sd_setsample(s);
-    }
-    if (n < PT_NO_NOTE) {
-        pt_finetune[ch] = pt_samplefinetune[pt_cursample[ch]];
-        pt_noteperiod[ch] = period_of(pt_finetune[ch], n);
-        if (c != 3 && c != 5 && !(c == 0xE && x == 0xD)) {
-            pt_period[ch] = pt_noteperiod[ch];
-            send_period(pt_period[ch]);
-            if (c != 9)
-                sd_setoffset(0);
-            pt_note[ch] = n;
-        }
-    }
+// A note takes the finetune of the channel's last sample, also in a cell without a sample
+// number, and becomes the tone portamento's target. Under a tone portamento (3, 5) that is
+// all: the slide moves toward it on the later ticks. Under a note delay (ED) it sounds on
+// its own tick. Otherwise it sounds now, from the sample's start, or from where a sample
+// offset (9) in the same cell puts it.
+void take_note(const cell& c)
+{
+    if (c.note >= PT_NO_NOTE)
+        return;
+    const int ch = c.ch;
+    pt_finetune[ch] = pt_samplefinetune[pt_cursample[ch]];
+    pt_noteperiod[ch] = period_of(pt_finetune[ch], c.note);
+    if (pt_is_tone_porta(c.command) || (c.command == PT_EXTENDED && c.x == PT_E_NOTE_DELAY))
+        return;
+    pt_period[ch] = pt_noteperiod[ch];
+    send_period(pt_period[ch]);
+    if (c.command != PT_SAMPLE_OFFSET)
+        sd_setoffset(0);
+    pt_note[ch] = c.note;
+}
 
-    switch (c) {
-    case 0x0:
-        if (p != 0)
-            send_period(period_of(pt_finetune[ch], pt_note[ch]));
-        break;
-    case 0x8:
-        pt_panning[ch] = static_cast<std::int32_t>(p);
-        sd_setpanning(static_cast<std::int32_t>(p));
-        break;
-    case 0x9:
-        sd_setoffset(p * 256);
-        break;
-    case 0xB:
-        pt_songpos.store(static_cast<std::int32_t>(p) - 1, std::memory_order_relaxed);
-        pt_rowcount.store(63, std::memory_order_relaxed);
-        break;
-    case 0xC:
-        pt_volume[ch] = static_cast<std::int32_t>(p);
-        sd_setvolume(static_cast<std::int32_t>(p));
-        break;
-    case 0xD:
-        // Rows past a pattern's 64 do not exist: such a break starts at row 0.
-        pt_breakrow = 10 * x + y;
-        if (pt_breakrow > 63)
-            pt_breakrow = 0;
-        pt_rowcount.store(63, std::memory_order_relaxed);
-        break;
-    case 0xE:
-        switch (x) {
-        case 0x1:
-            if (pt_period[ch] > PT_PERIOD_MIN)
-                send_period(--pt_period[ch]);
-            break;
-        case 0x2:
-            if (pt_period[ch] < PT_PERIOD_MAX)
-                send_period(++pt_period[ch]);
-            break;
-        case 0x3:
-            pt_glissando[ch] = static_cast<std::int32_t>(y);
-            break;
-        case 0x4:
-            if (y <= 3)
-                pt_vibpos[ch] = 0;
-            pt_vibwave = pt_waveforms[y & 3];
-            break;
-        case 0x5:
-            pt_finetune[ch] = static_cast<std::int32_t>(y);
-            break;
-        case 0x6:
-            if (y == 0) {
-                pt_looprow[ch] = pt_rowcount.load(std::memory_order_relaxed);
-            } else if (pt_loopcount[ch] == 0) {
-                pt_loopcount[ch] = static_cast<std::int32_t>(y);
-                pt_rowcount.store(pt_looprow[ch] - 1, std::memory_order_relaxed);
-            } else if (--pt_loopcount[ch] > 0) {
-                pt_rowcount.store(pt_looprow[ch] - 1, std::memory_order_relaxed);
-            }
-            break;
-        case 0x7:
-            if (y <= 3)
-                pt_trempos[ch] = 0;
-            pt_tremwave = pt_waveforms[y & 3];
-            break;
-        case 0x8:
-            pt_defaultpan[ch] = static_cast<std::uint8_t>(y);
-            sd_setpanning(static_cast<std::int32_t>(16 * y));
-            break;
-        case 0xA:
-            if (pt_volume[ch] <= 63)
-                sd_setvolume(++pt_volume[ch]);
-            break;
-        case 0xB:
-            if (pt_volume[ch] > 0)
-                sd_setvolume(--pt_volume[ch]);
-            break;
-        case 0xE:
-            pt_delay[ch] = static_cast<std::int32_t>(y);
-            break;
-        default:
-            break;
-        }
-        break;
-    case 0xF:
-        if (p <= 31)
-            pt_speed = p;
-        break;
-    default:
-        break;
+// First-tick effects.
+
+// The first tick plays the base note: it takes back the last arpeggio step of the row
+// before, also on a row without a note.
+void fx_arpeggio_base(const cell& c)
+{
+    if (c.param != 0)
+        send_period(period_of(pt_finetune[c.ch], pt_note[c.ch]));
+}
+
+void fx_set_panning(const cell& c)
+{
+    pt_panning[c.ch] = static_cast<std::int32_t>(c.param);
+    sd_setpanning(static_cast<std::int32_t>(c.param));
+}
+
+// Sent also on a row without a note: it moves the note that plays on.
+void fx_sample_offset(const cell& c) { sd_setoffset(c.param * 256); }
+
+// One position short of the target and on the last row, so that the next row start's own
+// step out of the pattern lands on position p (at the row a D in the same row sets). A
+// position outside the song is taken there as the restart position.
+void fx_position_jump(const cell& c)
+{
+    pt_songpos.store(static_cast<std::int32_t>(c.param) - 1, std::memory_order_relaxed);
+    pt_rowcount.store(63, std::memory_order_relaxed);
+}
+
+// Stored without an upper limit: the mixer takes volumes up to 255, and the next volume
+// slide brings the channel back into 0..64.
+void fx_set_volume(const cell& c)
+{
+    pt_volume[c.ch] = static_cast<std::int32_t>(c.param);
+    sd_setvolume(static_cast<std::int32_t>(c.param));
+}
+
+// The parameter reads as two decimal digits, as trackers show it: D15 is row 15. Rows past
+// a pattern's 64 do not exist: such a break starts at row 0. Row 63 makes the next row
+// start leave the pattern.
+void fx_pattern_break(const cell& c)
+{
+    pt_breakrow = 10 * c.x + c.y;
+    if (pt_breakrow > 63)
+        pt_breakrow = 0;
+    pt_rowcount.store(63, std::memory_order_relaxed);
+}
+
+// Only 0..31 set the ticks a row; a tracker whose ticks run at a variable rate reads the
+// larger values as a tempo, but this player's clock runs 50 ticks a second always, so they
+// change nothing. Speed 0 stops the rows: every tick becomes a first tick of the same row.
+void fx_set_speed(const cell& c)
+{
+    if (c.param <= 31)
+        pt_speed = c.param;
+}
+
+// E1, E2: one period whatever the digit, within the period table's limits.
+void fx_fine_slide_up(const cell& c)
+{
+    if (pt_period[c.ch] > PT_PERIOD_MIN)
+        send_period(--pt_period[c.ch]);
+}
+
+void fx_fine_slide_down(const cell& c)
+{
+    if (pt_period[c.ch] < PT_PERIOD_MAX)
+        send_period(++pt_period[c.ch]);
+}
+
+void fx_set_glissando(const cell& c) { pt_glissando[c.ch] = static_cast<std::int32_t>(c.y); }
+
+// E4, E7: the waveform is one for all channels; waveforms 0..3 also restart this
+// channel's position, 4..7 pick the same waveforms and keep it.
+void fx_vibrato_waveform(const cell& c)
+{
+    if (c.y <= 3)
+        pt_vibpos[c.ch] = 0;
+    pt_vibwave = pt_waveforms[c.y & 3];
+}
+
+void fx_tremolo_waveform(const cell& c)
+{
+    if (c.y <= 3)
+        pt_trempos[c.ch] = 0;
+    pt_tremwave = pt_waveforms[c.y & 3];
+}
+
+// Rules the current note's later look-ups (arpeggio, glissando, retrigger, note delay);
+// the next note takes its sample's finetune again.
+void fx_set_finetune(const cell& c) { pt_finetune[c.ch] = static_cast<std::int32_t>(c.y); }
+
+// E60 marks this row as the loop's start; E6y plays back to it y times. Each channel
+// counts its own loop. The row count is set one before the loop row, so that the next row
+// start steps onto it (-1 for a loop to row 0; another channel's loop start read in the
+// same row sees that -1, which the row start takes as row 0).
+void fx_pattern_loop(const cell& c)
+{
+    const int ch = c.ch;
+    if (c.y == 0) {
+        pt_looprow[ch] = pt_rowcount.load(std::memory_order_relaxed);
+    } else if (pt_loopcount[ch] == 0) {
+        pt_loopcount[ch] = static_cast<std::int32_t>(c.y);
+        pt_rowcount.store(pt_looprow[ch] - 1, std::memory_order_relaxed);
+    } else if (--pt_loopcount[ch] > 0) {
+        pt_rowcount.store(pt_looprow[ch] - 1, std::memory_order_relaxed);
     }
 }
 
-void other_tick(int ch, const std::uint8_t* cell)
+// Rewrites the channel's default panning, which every later sample number on it brings
+// back, and sends it at once; pt_panning keeps the value the last sample number or 8 set.
+void fx_coarse_panning(const cell& c)
 {
-    std::int32_t n = cell[1];
-    std::uint32_t c = cell[2] & 15u;
-    std::uint32_t p = cell[3];
-    std::uint32_t x = p >> 4;
-    std::uint32_t y = p & 15;
+    pt_defaultpan[c.ch] = static_cast<std::uint8_t>(c.y);
+    sd_setpanning(static_cast<std::int32_t>(16 * c.y));
+}
 
-    switch (c) {
-    case 0x0:
-        if (p != 0) {
-            std::uint32_t k = pt_vbcount % 3;
-            std::int32_t step = static_cast<std::int32_t>(k == 0 ? 0 : (k == 1 ? x : y));
-            send_period(period_of(pt_finetune[ch], pt_note[ch] + step));
-        }
-        break;
-    case 0x1:
-        pt_period[ch] -= static_cast<std::int32_t>(p);
-        if (pt_period[ch] < PT_PERIOD_MIN)
-            pt_period[ch] = PT_PERIOD_MIN;
+// EA, EB: one step whatever the digit, within 0..64.
+void fx_fine_volume_up(const cell& c)
+{
+    if (pt_volume[c.ch] <= 63)
+        sd_setvolume(++pt_volume[c.ch]);
+}
+
+void fx_fine_volume_down(const cell& c)
+{
+    if (pt_volume[c.ch] > 0)
+        sd_setvolume(--pt_volume[c.ch]);
+}
+
+// The next y row starts are swallowed (row_start); each channel counts its own, so the
+// largest y in the row wins.
+void fx_pattern_delay(const cell& c) { pt_delay[c.ch] = static_cast<std::int32_t>(c.y); }
+
+constexpr effect_slot EXTENDED_FIRST_TICK[16] = {
+    {PT_E_UNUSED_0, nothing},
+    {PT_E_FINE_SLIDE_UP, fx_fine_slide_up},
+    {PT_E_FINE_SLIDE_DOWN, fx_fine_slide_down},
+    {PT_E_GLISSANDO, fx_set_glissando},
+    {PT_E_VIBRATO_WAVEFORM, fx_vibrato_waveform},
+    {PT_E_SET_FINETUNE, fx_set_finetune},
+    {PT_E_PATTERN_LOOP, fx_pattern_loop},
+    {PT_E_TREMOLO_WAVEFORM, fx_tremolo_waveform},
+    {PT_E_COARSE_PANNING, fx_coarse_panning},
+    {PT_E_RETRIGGER, nothing},     // tick 0 has played the note already
+    {PT_E_FINE_VOLUME_UP, fx_fine_volume_up},
+    {PT_E_FINE_VOLUME_DOWN, fx_fine_volume_down},
+    {PT_E_NOTE_CUT, nothing},      // EC0 cuts nothing: a cut starts on tick 1
+    {PT_E_NOTE_DELAY, nothing},    // the note waits: take_note left it alone
+    {PT_E_PATTERN_DELAY, fx_pattern_delay},
+    {PT_E_UNUSED_F, nothing},
+};
+static_assert(in_command_order(EXTENDED_FIRST_TICK));
+
+void fx_extended_first(const cell& c) { EXTENDED_FIRST_TICK[c.x].run(c); }
+
+constexpr effect_slot FIRST_TICK[16] = {
+    {PT_ARPEGGIO, fx_arpeggio_base},
+    {PT_SLIDE_UP, nothing},
+    {PT_SLIDE_DOWN, nothing},
+    {PT_TONE_PORTA, nothing},
+    {PT_VIBRATO, nothing},
+    {PT_PORTA_VOLUME_SLIDE, nothing},
+    {PT_VIBRATO_VOLUME_SLIDE, nothing},
+    {PT_TREMOLO, nothing},
+    {PT_SET_PANNING, fx_set_panning},
+    {PT_SAMPLE_OFFSET, fx_sample_offset},
+    {PT_VOLUME_SLIDE, nothing},
+    {PT_POSITION_JUMP, fx_position_jump},
+    {PT_SET_VOLUME, fx_set_volume},
+    {PT_PATTERN_BREAK, fx_pattern_break},
+    {PT_EXTENDED, fx_extended_first},
+    {PT_SET_SPEED, fx_set_speed},
+};
+static_assert(in_command_order(FIRST_TICK));
+
+// Effects of the other ticks.
+
+// The step follows the tick count, not a counter of its own: at a speed that is not a
+// multiple of 3 the cycle starts over on the base note at every row.
+void fx_arpeggio(const cell& c)
+{
+    if (c.param == 0)
+        return;
+    std::uint32_t k = pt_vbcount % 3;
+    std::int32_t step = static_cast<std::int32_t>(k == 0 ? 0 : (k == 1 ? c.x : c.y));
+    send_period(period_of(pt_finetune[c.ch], pt_note[c.ch] + step));
+}
+
+// 1, 2: by the whole parameter a tick, held at the period table's limits.
+void fx_slide_up(const cell& c)
+{
+    pt_period[c.ch] -= static_cast<std::int32_t>(c.param);
+    if (pt_period[c.ch] < PT_PERIOD_MIN)
+        pt_period[c.ch] = PT_PERIOD_MIN;
+    send_period(pt_period[c.ch]);
+}
+
+void fx_slide_down(const cell& c)
+{
+    pt_period[c.ch] += static_cast<std::int32_t>(c.param);
+    if (pt_period[c.ch] > PT_PERIOD_MAX)
+        pt_period[c.ch] = PT_PERIOD_MAX;
+    send_period(pt_period[c.ch]);
+}
+
+// A parameter of 0 goes on at the last speed. With glissando on, what is sent is the
+// nearest note at or below the pitch (the next longer period of the finetune's row, or
+// its lowest note), while pt_period slides on unrounded.
+void fx_tone_porta(const cell& c)
+{
+    const int ch = c.ch;
+    if (c.param != 0)
+        pt_portaspeed[ch] = static_cast<std::int32_t>(c.param);
+    porta_step(ch);
+    if (pt_glissando[ch] == 0) {
         send_period(pt_period[ch]);
-        break;
-    case 0x2:
-        pt_period[ch] += static_cast<std::int32_t>(p);
-        if (pt_period[ch] > PT_PERIOD_MAX)
-            pt_period[ch] = PT_PERIOD_MAX;
-        send_period(pt_period[ch]);
-        break;
-    case 0x3:
-        if (p != 0)
-            pt_portaspeed[ch] = static_cast<std::int32_t>(p);
-        porta_step(ch);
-        if (pt_glissando[ch] == 0) {
-            send_period(pt_period[ch]);
-        } else {
-            const std::uint16_t* row = pt_periods[pt_finetune[ch] & 15];
-            int i = PT_NOTES - 1;
-            while (i > 0 && row[i] < pt_period[ch])
-                i--;
-            send_period(row[i]);
-        }
-        break;
-    case 0x4:
-        if (y != 0)
-            pt_vibdepth[ch] = static_cast<std::int32_t>(y);
-        if (x != 0)
-            pt_vibspeed[ch] = static_cast<std::int32_t>(x);
-        vibrato_step(ch);
-        break;
-    case 0x5:
-        porta_step(ch);
-        send_period(pt_period[ch]);
-        volume_slide(ch, p);
-        break;
-    case 0x6:
-        vibrato_step(ch);
-        volume_slide(ch, p);
-        break;
-    case 0x7:
-        if (y != 0)
-            pt_tremdepth[ch] = static_cast<std::int32_t>(2 * y);
-        if (x != 0)
-            pt_tremspeed[ch] = static_cast<std::int32_t>(x);
-        tremolo_step(ch);
-        break;
-    case 0xA:
-        volume_slide(ch, p);
-        break;
-    case 0xE:
-        if (x == 0x9) {
-            if (y != 0 && n < PT_NO_NOTE && pt_vbcount % y == 0)
-                retrigger(ch, n);
-        } else if (x == 0xC) {
-            if (at_tick(y))
-                sd_setvolume(0);
-        } else if (x == 0xD) {
-            if (n < PT_NO_NOTE && at_tick(y)) {
-                pt_note[ch] = n;
-                retrigger(ch, n);
-            }
-        }
-        break;
-    default:
-        break;
+    } else {
+        const std::uint16_t* row = pt_periods[pt_finetune[ch] & 15];
+        int i = PT_NOTES - 1;
+        while (i > 0 && row[i] < pt_period[ch])
+            i--;
+        send_period(row[i]);
     }
+}
+
+// A digit of 0 keeps the last speed or depth.
+void fx_vibrato(const cell& c)
+{
+    if (c.y != 0)
+        pt_vibdepth[c.ch] = static_cast<std::int32_t>(c.y);
+    if (c.x != 0)
+        pt_vibspeed[c.ch] = static_cast<std::int32_t>(c.x);
+    vibrato_step(c.ch);
+}
+
+// The slide at the stored speed with the parameter given to the volume; the period is
+// sent unrounded: glissando belongs to 3 alone.
+void fx_porta_volume_slide(const cell& c)
+{
+    porta_step(c.ch);
+    send_period(pt_period[c.ch]);
+    volume_slide(c.ch, c.param);
+}
+
+void fx_vibrato_volume_slide(const cell& c)
+{
+    vibrato_step(c.ch);
+    volume_slide(c.ch, c.param);
+}
+
+// The depth is stored doubled: at digit 15 the sine moves the volume by up to 60.
+void fx_tremolo(const cell& c)
+{
+    if (c.y != 0)
+        pt_tremdepth[c.ch] = static_cast<std::int32_t>(2 * c.y);
+    if (c.x != 0)
+        pt_tremspeed[c.ch] = static_cast<std::int32_t>(c.x);
+    tremolo_step(c.ch);
+}
+
+void fx_volume_slide(const cell& c) { volume_slide(c.ch, c.param); }
+
+// Every y ticks from the row's first, which has played the note already; a cell without
+// a note has nothing to retrigger.
+void fx_retrigger(const cell& c)
+{
+    if (c.y != 0 && c.note < PT_NO_NOTE && pt_vbcount % c.y == 0)
+        retrigger(c.ch, c.note);
+}
+
+// Silences what the device plays; pt_volume keeps its value, so the next volume change
+// starts from where the note was.
+void fx_note_cut(const cell& c)
+{
+    if (at_tick(c.y))
+        sd_setvolume(0);
+}
+
+// The note sounds on its tick, and only then becomes the channel's note.
+void fx_note_delay(const cell& c)
+{
+    if (c.note < PT_NO_NOTE && at_tick(c.y)) {
+        pt_note[c.ch] = c.note;
+        retrigger(c.ch, c.note);
+    }
+}
+
+constexpr effect_slot EXTENDED_OTHER_TICKS[16] = {
+    {PT_E_UNUSED_0, nothing},
+    {PT_E_FINE_SLIDE_UP, nothing},     // the fine commands act on the first tick only
+    {PT_E_FINE_SLIDE_DOWN, nothing},
+    {PT_E_GLISSANDO, nothing},
+    {PT_E_VIBRATO_WAVEFORM, nothing},
+    {PT_E_SET_FINETUNE, nothing},
+    {PT_E_PATTERN_LOOP, nothing},
+    {PT_E_TREMOLO_WAVEFORM, nothing},
+    {PT_E_COARSE_PANNING, nothing},
+    {PT_E_RETRIGGER, fx_retrigger},
+    {PT_E_FINE_VOLUME_UP, nothing},
+    {PT_E_FINE_VOLUME_DOWN, nothing},
+    {PT_E_NOTE_CUT, fx_note_cut},
+    {PT_E_NOTE_DELAY, fx_note_delay},
+    {PT_E_PATTERN_DELAY, nothing},
+    {PT_E_UNUSED_F, nothing},
+};
+static_assert(in_command_order(EXTENDED_OTHER_TICKS));
+
+void fx_extended_other(const cell& c) { EXTENDED_OTHER_TICKS[c.x].run(c); }
+
+constexpr effect_slot OTHER_TICKS[16] = {
+    {PT_ARPEGGIO, fx_arpeggio},
+    {PT_SLIDE_UP, fx_slide_up},
+    {PT_SLIDE_DOWN, fx_slide_down},
+    {PT_TONE_PORTA, fx_tone_porta},
+    {PT_VIBRATO, fx_vibrato},
+    {PT_PORTA_VOLUME_SLIDE, fx_porta_volume_slide},
+    {PT_VIBRATO_VOLUME_SLIDE, fx_vibrato_volume_slide},
+    {PT_TREMOLO, fx_tremolo},
+    {PT_SET_PANNING, nothing},
+    {PT_SAMPLE_OFFSET, nothing},
+    {PT_VOLUME_SLIDE, fx_volume_slide},
+    {PT_POSITION_JUMP, nothing},
+    {PT_SET_VOLUME, nothing},
+    {PT_PATTERN_BREAK, nothing},
+    {PT_EXTENDED, fx_extended_other},
+    {PT_SET_SPEED, nothing},
+};
+static_assert(in_command_order(OTHER_TICKS));
+
+void first_tick(int ch, const std::uint8_t* record)
+{
+    const cell c = read_cell(ch, record);
+    take_sample(c);
+    take_note(c);
+    FIRST_TICK[c.command].run(c);
+}
+
+void other_tick(int ch, const std::uint8_t* record)
+{
+    const cell c = read_cell(ch, record);
+    OTHER_TICKS[c.command].run(c);
 }
 
 // Moves to the next row; false when a pattern delay swallows this row start.
@@ -442,15 +677,9 @@ bool row_start()
 
 void pt_init()
 {
-    for (std::int32_t* a : {pt_cursample, pt_volume, pt_period, pt_noteperiod, pt_note, pt_finetune,
-                            pt_panning, pt_portaspeed, pt_glissando, pt_vibpos, pt_vibspeed,
-                            pt_vibdepth, pt_trempos, pt_tremspeed, pt_tremdepth, pt_loopcount,
-                            pt_looprow, pt_delay}) {
-        for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
-            a[ch] = 0;
-    }
-    pt_songpos.store(-1, std::memory_order_relaxed);
-    pt_rowcount.store(63, std::memory_order_relaxed);
+    clear_channels();
+    pt_songpos.store(PT_SONGPOS_BEFORE_START, std::memory_order_relaxed);
+    pt_rowcount.store(PT_ROW_BEFORE_START, std::memory_order_relaxed);
     pt_vbcount = 5;
     pt_speed = 6;
     pt_curpattern = 0;
@@ -465,15 +694,31 @@ void pt_init()
     }
 }
 
-void pt_reset()
+void pt_play_reset()
 {
-    for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
-        pt_defaultpan[ch] = (ch & 3) == 0 || (ch & 3) == 3 ? 7 : 9;
-    pt_channels = 0;
-    pt_lineptr = nullptr;
+    clear_channels();
     pt_songpos.store(0, std::memory_order_relaxed);
     pt_rowcount.store(0, std::memory_order_relaxed);
+    pt_vbcount = 0;
+    pt_speed = 0;
+    pt_curpattern = 0;
+    pt_breakrow = 0;
+    pt_lastrowstart = {};
+    pt_lineptr = nullptr;
+    pt_vibwave = pt_sine;
+    pt_tremwave = pt_sine;
+    for (int i = 0; i < 64; i++) {
+        pt_ramp[i] = 0;
+        pt_random[i] = 0;
+    }
+    for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
+        pt_defaultpan[ch] = PAN_OF_FOUR[ch & 3];
 }
+
+namespace {
+// The program starts from the state the reset makes.
+[[maybe_unused]] const bool started = (pt_play_reset(), true);
+}  // namespace
 
 void pt_play()
 {

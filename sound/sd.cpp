@@ -20,3 +20,23 @@ std::int32_t (*sd_setmainvolume)(std::int32_t);
 
 const char* sd_errorstr = "";
 const char* sd_devicename = "";
+
+void sd_reset()
+{
+    sd_init = nullptr;
+    sd_start = nullptr;
+    sd_stop = nullptr;
+    sd_shutdown = nullptr;
+    sd_secondhand = nullptr;
+    sd_getsample = nullptr;
+    sd_setactivechannels = nullptr;
+    sd_selectchannel = nullptr;
+    sd_setsample = nullptr;
+    sd_setamigaperiod = nullptr;
+    sd_setvolume = nullptr;
+    sd_setpanning = nullptr;
+    sd_setoffset = nullptr;
+    sd_setmainvolume = nullptr;
+    sd_errorstr = "";
+    sd_devicename = "";
+}

@@ -22,3 +22,6 @@ extern std::int32_t (*sd_setmainvolume)(std::int32_t volume); // 0..252
 
 extern const char* sd_errorstr;     // error text of a device that failed to open
 extern const char* sd_devicename;   // name of the registered device
+
+// The table empty and both texts empty, as at program start.
+void sd_reset();

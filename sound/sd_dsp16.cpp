@@ -8,20 +8,28 @@
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
 
-std::int32_t basefreq = 44100;
+namespace {
+constexpr std::int32_t START_RATE = MIX_RATE_16BIT;       // basefreq before a registration
+constexpr std::int32_t MIN_16BIT_RATE = MIX_RATE_16BIT;   // lower rates run 8-bit
+constexpr Uint16 BUFFER_SAMPLES = 2048;          // samples per callback
+}
+
+std::int32_t basefreq = START_RATE;
 SDL_AudioSpec wanted;
 void (*dsp16_callback)(void*, Uint8*, int) = dsp16_silence;
 int (*dsp16_openaudio)(SDL_AudioSpec*, SDL_AudioSpec*) = SDL_OpenAudio;
 
-namespace {
-constexpr std::int32_t MIN_16BIT_RATE = 44100;   // lower rates run 8-bit
-constexpr Uint16 BUFFER_SAMPLES = 2048;          // samples per callback
+void dsp16_reset()
+{
+    basefreq = START_RATE;
+    wanted = SDL_AudioSpec{};
+    dsp16_callback = dsp16_silence;
 }
 
 void dsp16_silence(void*, Uint8* stream, int len)
 {
     if (len > 0)
-        std::memset(stream, wanted.format == AUDIO_U8 ? 0x80 : 0, static_cast<std::size_t>(len));
+        std::memset(stream, wanted.format == AUDIO_U8 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
 }
 
 std::int32_t dsp16_initcard(std::int32_t rate)

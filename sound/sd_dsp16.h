@@ -12,6 +12,8 @@ extern void (*dsp16_callback)(void* userdata, Uint8* stream, int len);
 // SDL_OpenAudio, replaceable so that a test can see the format asked for.
 extern int (*dsp16_openaudio)(SDL_AudioSpec* desired, SDL_AudioSpec* obtained);
 
+// The rate, the format and the callback as at program start.
+void dsp16_reset();
 // Registers the SDL audio device at rate Hz: 1 when the device opened, else 0 with
 // sd_errorstr set and the table untouched.
 std::int32_t sd_dsp16_init(std::int32_t rate);

@@ -11,12 +11,19 @@
 
 #include "sound/sd.h"
 
+namespace {
+// The mixer before any device initialises it.
+constexpr std::int32_t START_RATE = MIX_RATE_16BIT;
+constexpr std::int32_t START_MAINVOLUME = 63;
+constexpr std::int32_t START_ACTIVECHANNELS = 4;
+}  // namespace
+
 mix_sample mix_samples[MIX_SAMPLES];
 mix_channel mix_channels[MIX_CHANNELS];
 mix_channel mix_realchannels[MIX_CHANNELS];
-std::int32_t sd_mix_rate = 44100;
-std::int32_t mix_mainvolume = 63;
-std::int32_t mix_activechannels = 4;
+std::int32_t sd_mix_rate = START_RATE;
+std::int32_t mix_mainvolume = START_MAINVOLUME;
+std::int32_t mix_activechannels = START_ACTIVECHANNELS;
 mix_channel* curchan;
 std::int32_t sd_mix_interpolation;
 std::int32_t mix_buffer32[MIX_BUFFER];
@@ -27,18 +34,20 @@ constexpr std::int32_t MAX_MAINVOLUME = 252;
 constexpr std::uint64_t FOREVER = std::numeric_limits<std::uint64_t>::max();
 
 // The block that the loaded module's sample bytes lie in, as its loader announced it.
-const std::int8_t* block_begin;
-const std::int8_t* block_end;
+struct {
+    const std::int8_t* begin;
+    const std::int8_t* end;
+} block;
 
 // End of the block behind a sample's bytes when they lie in the announced block, or null
 // when the bytes are elsewhere.
 const std::int8_t* module_end(const std::int8_t* data)
 {
-    if (!block_begin || !data)
+    if (!block.begin || !data)
         return nullptr;
-    if (std::less<const std::int8_t*>()(data, block_begin) || !std::less<const std::int8_t*>()(data, block_end))
+    if (std::less<const std::int8_t*>()(data, block.begin) || !std::less<const std::int8_t*>()(data, block.end))
         return nullptr;
-    return block_end;
+    return block.end;
 }
 
 // The loops hold position and step as single 64-bit numbers: adding them modulo 2^64 is
@@ -162,7 +171,7 @@ void mixloop(mix_channel* ch, std::int32_t* acc, std::int32_t n, MIX mix)
 }
 
 inline std::int32_t clip16(std::int32_t v) { return std::clamp(v, -32768, 32767); }
-inline std::uint8_t to8u(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v >> 9, -128, 127) + 128); }
+inline std::uint8_t to8u(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v >> 9, -128, 127) + MIX_SILENCE_8BIT); }
 
 inline void put16(std::uint8_t* out, std::int32_t v)
 {
@@ -209,6 +218,23 @@ void sd_mix_setfunctions()
     sd_setactivechannels = mix_setactivechannels;
 }
 
+void mix_reset()
+{
+    for (mix_sample& s : mix_samples)
+        s = mix_sample{};
+    for (mix_channel& c : mix_channels)
+        c = mix_channel{};
+    for (mix_channel& c : mix_realchannels)
+        c = mix_channel{};
+    sd_mix_rate = START_RATE;
+    mix_mainvolume = START_MAINVOLUME;
+    mix_activechannels = START_ACTIVECHANNELS;
+    curchan = nullptr;
+    sd_mix_interpolation = 0;
+    std::memset(mix_buffer32, 0, sizeof mix_buffer32);
+    block = {};
+}
+
 void sd_mix_initchannel(mix_channel* ch)
 {
     *ch = mix_channel{};
@@ -232,8 +258,8 @@ void sd_mix_init(std::int32_t rate)
 
 void mix_setblock(const void* begin, std::size_t size)
 {
-    block_begin = static_cast<const std::int8_t*>(begin);
-    block_end = begin ? block_begin + size : nullptr;
+    block.begin = static_cast<const std::int8_t*>(begin);
+    block.end = begin ? block.begin + size : nullptr;
 }
 
 std::int32_t mix_getsample(std::int32_t n, std::int8_t* data, std::uint32_t length, std::uint32_t loopstart,

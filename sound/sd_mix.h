@@ -32,6 +32,12 @@ struct mix_channel {
     std::int32_t poschanged;      // position set since the last hand-over
 };
 
+// The two output formats the mixer writes and the devices play: 44100 Hz as signed 16-bit
+// samples, 22050 Hz as unsigned 8-bit ones, whose silence is 128.
+constexpr std::int32_t MIX_RATE_16BIT = 44100;
+constexpr std::int32_t MIX_RATE_8BIT = 22050;
+constexpr std::uint8_t MIX_SILENCE_8BIT = 128;
+
 constexpr int MIX_CHANNELS = 32;
 constexpr int MIX_SAMPLES = 32;
 constexpr int MIX_BUFFER = 20480;          // accumulators: mono samples, or half as many stereo frames
@@ -47,6 +53,8 @@ extern mix_channel* curchan;                       // selected control channel, 
 extern std::int32_t sd_mix_interpolation;          // nonzero selects the interpolating loops
 extern std::int32_t mix_buffer32[MIX_BUFFER];
 
+// Every record, channel, setting and the module block as at program start.
+void mix_reset();
 // Installs the nine mixer operations into the sound-device table.
 void sd_mix_setfunctions();
 // Sets the rate, zeroes every sample record and resets every channel (panning 127,

@@ -4,6 +4,7 @@
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "core/offline.h"
+#include "core/reset.h"
 #include "music/cool_vek.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ straight_render render_straight(std::int32_t ticks)
             r.samples.push_back(static_cast<std::int16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]));
         r.positions.push_back(vek_position());
     }
-    vek_reset();
+    demo_reset();
     return r;
 }
 
@@ -106,7 +107,7 @@ struct OfflineShow : ::testing::Test {
     fs::path old = fs::current_path();
     void SetUp() override
     {
-        offline_reset();
+        demo_reset();
         frames.clear();
         sound.clear();
         stop_at_pass = -1;
@@ -120,7 +121,7 @@ struct OfflineShow : ::testing::Test {
     {
         fs::current_path(old);
         fl_stop_requested = 0;
-        offline_reset();
+        demo_reset();
     }
     static int run() { return offline_run({on_frame, on_audio, test_scene}, "test"); }
 };
@@ -129,7 +130,7 @@ TEST_F(OfflineShow, OnePresentationATickADrawnFrameEveryTwoAndTheSongsSound)
 {
     constexpr std::int32_t PASSES = 250;
     const straight_render song = render_straight(PASSES + 1);
-    offline_reset();
+    demo_reset();
     stop_at_pass = PASSES - 1;
     ASSERT_EQ(run(), 0);
 

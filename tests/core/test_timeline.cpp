@@ -4,6 +4,7 @@
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "core/offline.h"
+#include "core/reset.h"
 #include "core/scene.h"
 #include "effects/mosaic.h"
 
@@ -99,7 +100,7 @@ TEST(Timeline, EverySceneInOrderPaletteSwitchesWhereTheyBelongAndTheEndAt2548)
 {
     fs::path old = fs::current_path();
     fs::current_path(DEMO_BINARY_DIR);
-    offline_reset();
+    demo_reset();
     frames.clear();
     switches.clear();
     entries.clear();
@@ -108,7 +109,7 @@ TEST(Timeline, EverySceneInOrderPaletteSwitchesWhereTheyBelongAndTheEndAt2548)
     offline_hooks hooks{on_frame, nullptr, recorded_step};
     int status = offline_run(hooks, "timeline");
     sc_calls = sc_real_calls;
-    offline_reset();
+    demo_reset();
     fs::current_path(old);
     ASSERT_EQ(status, 0);
 

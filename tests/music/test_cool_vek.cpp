@@ -1,5 +1,6 @@
 // The music interface: tick boundaries and carries of the audio clock, the position,
 // the callback table, and the sync functions on small songs stepped tick by tick.
+#include "core/reset.h"
 #include "music/cool_vek.h"
 #include "tests/music/module_fixture.h"
 
@@ -41,14 +42,14 @@ protected:
     void TearDown() override
     {
         vek_mix_slice = saved_mix;
-        vek_reset();
+        demo_reset();
     }
     // The music interface as a program that pulls the audio opens it, at rate, with a
     // small song on the recording device whose ticks the slices count; the clock runs at
     // hz unless it is 0.
     void open(std::int32_t rate, std::int32_t hz)
     {
-        vek_reset();
+        demo_reset();
         vek_open_pulled(rate);
         install_recording_device();
         song = std::make_unique<loaded_module>(module_file{});
@@ -264,7 +265,12 @@ ehto open_condition()
 
 class Sync : public ::testing::Test {
 protected:
-    void SetUp() override { install_recording_device(); }
+    // Every sample's trigger age starts at 999999, untouched.
+    void SetUp() override
+    {
+        vek_reset();
+        install_recording_device();
+    }
     void load(const module_file& m) { song = std::make_unique<loaded_module>(m); }
     std::unique_ptr<loaded_module> song;
 };
@@ -279,10 +285,10 @@ TEST_F(Sync, RowDivisorHoldsOnTheFirstTickOfEveryFourthRow)
     e.row_divisor = 4;
     e.row_range = {0, 0};
     e.tick_range = {0, 0};
+    // Two ticks a row: rows 0, 4, 8, ... start on ticks 0, 8, 16, ... of either pattern.
     for (int t = 0; t < 2 * 64 * 2; t++) {
         pt_play();
-        bool want = pt_vbcount == 0 && pt_rowcount.load() % 4 == 0;
-        EXPECT_EQ(ehto_toteutuu(&e), want ? 1 : 0) << "tick " << t;
+        EXPECT_EQ(ehto_toteutuu(&e), t % 8 == 0 ? 1 : 0) << "tick " << t;
     }
 }
 
@@ -297,9 +303,10 @@ TEST_F(Sync, CommandAndParameterRangesFindANoteCut)
     ehto e = open_condition();
     e.command_range = {14, 14};
     e.param_range = {0xC0, 0xCF};
+    // Three ticks a row: the cut's row 2 lasts ticks 6 to 8.
     for (int t = 0; t < 15; t++) {
         pt_play();
-        EXPECT_EQ(ehto_toteutuu(&e), pt_rowcount.load() == 2 ? 1 : 0) << "tick " << t;
+        EXPECT_EQ(ehto_toteutuu(&e), t >= 6 && t <= 8 ? 1 : 0) << "tick " << t;
     }
     // Channel, sample and position ranges narrow it further.
     pt_init();
@@ -331,18 +338,17 @@ TEST_F(Sync, TriggerAges)
     load(m);
     auto& age = aikaa_siita_kun_viimeksi_tavattu;
     auto tick = [] { vek_tick(); };
-    std::int32_t untouched = age[30];
-    std::int32_t a2 = age[2], a3 = age[3];
+    constexpr std::int32_t NEVER = 999999;
 
     tick();
     EXPECT_EQ(age[1], 0);
-    EXPECT_EQ(age[30], untouched + 1);
+    EXPECT_EQ(age[30], NEVER + 1);
     tick();
     tick();
     EXPECT_EQ(age[1], 2);
     tick();   // row 1
-    EXPECT_EQ(age[2], a2 + 4);
-    EXPECT_EQ(age[3], a3 + 4);
+    EXPECT_EQ(age[2], NEVER + 4);
+    EXPECT_EQ(age[3], NEVER + 4);
     tick();
     tick();
     tick();   // row 2
@@ -350,10 +356,10 @@ TEST_F(Sync, TriggerAges)
     tick();
     tick();   // the note sounds now; the age runs on
     EXPECT_EQ(age[4], 2);
-    std::int32_t a0 = age[0];
-    tick();   // row 3
+    // Number 0 (no sample) has not counted on rows 0 to 2: its cells there have no note.
+    EXPECT_EQ(age[0], NEVER + 9);
+    tick();   // row 3: the note without a sample number counts for number 0
     EXPECT_EQ(age[0], 0);
-    EXPECT_NE(a0, -1);
     tick();   // retriggers do not count
     tick();
     EXPECT_EQ(age[0], 2);
@@ -366,7 +372,7 @@ TEST_F(Sync, TriggerAges)
     EXPECT_EQ(pt_vbcount, 0u);
     EXPECT_EQ(pt_rowcount.load(), 4);
     EXPECT_EQ(age[5], 0);
-    EXPECT_EQ(age[30], untouched + 16);
+    EXPECT_EQ(age[30], NEVER + 16);
 }
 
 TEST_F(Sync, SpeedZeroKeepsTheAgeAtZero)

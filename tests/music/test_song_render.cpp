@@ -1,6 +1,7 @@
 // The generated song through the real mixer in this process: the audio clock's output
 // does not depend on the buffer sizes it is pulled in.
 #include "core/loader.h"
+#include "core/reset.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
 
@@ -25,7 +26,7 @@ const std::string BIN = DEMO_BINARY_DIR;
 std::vector<std::uint8_t> render(std::size_t n, std::size_t buffer_samples)
 {
     static std::vector<std::uint8_t> file = read_file(BIN + "/data/tehas2.mod");
-    vek_reset();
+    demo_reset();
     std::vector<std::uint8_t> module = file;
     module.resize(file.size() + LOAD_SPARE, 0);
     std::srand(1);
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> render(std::size_t n, std::size_t buffer_samples)
         std::size_t m = std::min(buffer_samples, n - at);
         mix_newhand(nullptr, out.data() + 2 * at, static_cast<int>(2 * m));
     }
-    vek_reset();
+    demo_reset();
     return out;
 }
 

@@ -18,17 +18,6 @@
 
 namespace {
 
-void clear_table()
-{
-    sd_init = sd_start = sd_stop = sd_shutdown = sd_secondhand = nullptr;
-    sd_getsample = nullptr;
-    sd_setactivechannels = sd_selectchannel = sd_setsample = sd_setamigaperiod = nullptr;
-    sd_setvolume = sd_setpanning = sd_setmainvolume = nullptr;
-    sd_setoffset = nullptr;
-    sd_errorstr = "";
-    sd_devicename = "";
-}
-
 bool table_empty()
 {
     return !sd_init && !sd_start && !sd_stop && !sd_shutdown && !sd_secondhand && !sd_getsample &&
@@ -48,14 +37,14 @@ int fake_open(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
 struct Devices : ::testing::Test {
     void SetUp() override
     {
-        clear_table();
+        sd_reset();
         dsp16_openaudio = fake_open;
         open_result = 0;
     }
     void TearDown() override
     {
         dsp16_openaudio = SDL_OpenAudio;
-        clear_table();
+        sd_reset();
         sd_mix_init(44100);
     }
 };
@@ -81,6 +70,13 @@ TEST_F(Devices, NoSoundRegistersEverythingTheSongNeeds)
     sd_setamigaperiod(428);
     EXPECT_EQ(mix_channels[2].volume, 40);
     EXPECT_EQ(mix_channels[2].data, bytes);
+
+    // The table's reset forgets the device: every operation and both texts.
+    sd_errorstr = "earlier failure";
+    sd_reset();
+    EXPECT_TRUE(table_empty());
+    EXPECT_STREQ(sd_devicename, "");
+    EXPECT_STREQ(sd_errorstr, "");
 }
 
 struct format_case { std::int32_t rate; Uint16 format; };
@@ -139,7 +135,7 @@ TEST_F(Devices, RealOpenWithDummyAndMissingDriver)
     EXPECT_STREQ(sd_errorstr, "SDL audio error");
     EXPECT_STREQ(sd_devicename, "");
 
-    clear_table();
+    sd_reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();

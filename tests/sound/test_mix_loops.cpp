@@ -214,7 +214,7 @@ TEST_F(MixerTest, EntryPointsMixAndConvert)
     sd_mix_mono(out.data(), 4, 1);
     EXPECT_EQ((out[0] << 8) | out[1], 127 * 129);
     sd_mix_mono(out.data(), 4, 0);
-    EXPECT_EQ(out[0], ((127 * 129) >> 9) + 128);
+    EXPECT_EQ(out[0], 159);   // 16383 >> 9 is 31, above the silence at 128
     sd_mix_stereo(out.data(), 2, 1);
     EXPECT_EQ((out[0] << 8) | out[1], 127 * 129);   // left
     EXPECT_EQ((out[2] << 8) | out[3], 0);           // right

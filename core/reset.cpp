@@ -1,0 +1,71 @@
+// The registry of the demo's state: one entry per module that keeps state between calls,
+// each naming the reset that lives next to that state. No state of its own; main thread.
+#include "core/reset.h"
+
+#include "core/canvas.h"
+#include "core/loader.h"
+#include "core/main.h"
+#include "core/offline.h"
+#include "core/scene.h"
+#include "effects/kokko.h"
+#include "effects/maf.h"
+#include "effects/mosaic.h"
+#include "effects/pallot.h"
+#include "effects/plasma.h"
+#include "effects/ratas.h"
+#include "effects/stripes.h"
+#include "effects/video.h"
+#include "music/cool_vek.h"
+#include "music/pt.h"
+#include "sound/sd.h"
+#include "sound/sd_dsp16.h"
+#include "sound/sd_mix.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The C library's generator: the replay routine's start-up and two effects share its one
+// sequence, which the demo never seeds; srand(1) puts it back where an unseeded one starts.
+void rand_reset() { std::srand(1); }
+
+}  // namespace
+
+#define STATE_RESET(f) state_reset{#f, f}
+
+const state_reset demo_state_resets[] = {
+    // core
+    STATE_RESET(canvas_reset),
+    STATE_RESET(loader_reset),
+    STATE_RESET(scene_reset),
+    STATE_RESET(fl_reset),
+    STATE_RESET(offline_platform_reset),
+    // effects
+    STATE_RESET(video_reset),
+    STATE_RESET(stripes_reset),
+    STATE_RESET(kokko_reset),
+    STATE_RESET(maf_reset),
+    STATE_RESET(pallot_reset),
+    STATE_RESET(ratas_reset),
+    STATE_RESET(plasma_reset),
+    STATE_RESET(mosaic_reset),
+    // music
+    STATE_RESET(pt_load_reset),
+    STATE_RESET(pt_play_reset),
+    STATE_RESET(vek_reset),
+    // sound
+    STATE_RESET(sd_reset),
+    STATE_RESET(mix_reset),
+    STATE_RESET(dsp16_reset),
+    // the C library
+    STATE_RESET(rand_reset),
+};
+const int demo_state_reset_count = sizeof demo_state_resets / sizeof demo_state_resets[0];
+
+#undef STATE_RESET
+
+void demo_reset()
+{
+    for (const state_reset& r : demo_state_resets)
+        r.reset();
+}

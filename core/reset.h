@@ -1,0 +1,20 @@
+// One reset for all the demo's state: every module that keeps state between calls owns a
+// reset next to that state, and the registry lists them all, so that a show run again in
+// one process is the show that a fresh process runs.
+#pragma once
+
+struct state_reset {
+    const char* name;   // the reset function's name
+    void (*reset)();
+};
+// Every module's reset, from every layer, and rand's sequence. The calls that a host or a
+// test puts in place of the real ones (fl_platform, sc_calls, vek_mix_slice,
+// dsp16_openaudio) are the host's choice, not the show's state: no reset touches them.
+extern const state_reset demo_state_resets[];
+extern const int demo_state_reset_count;
+
+// Runs every reset of the registry: the canvases, the palette, the data blocks (freed),
+// the scene script, the frame loop's platform, the effects, the song, the player, the
+// music interface, the sound device and the mixer as at program start, and rand back at
+// the start of its unseeded sequence. Main thread, with no music clock running.
+void demo_reset();
