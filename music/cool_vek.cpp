@@ -26,11 +26,12 @@ std::int32_t aikaa_siita_kun_viimeksi_tavattu[32] = {
     999999, 999999, 999999, 999999, 999999, 999999, 999999, 999999,
 };
 
+std::int32_t jacaja;
+
 namespace {
 
 constexpr int CALLBACKS_MAX = 1024;
 
-std::int32_t jacaja;              // milliseconds a tick: the timer period
 std::uint32_t tix;                // SDL tick count at vek_start
 std::int32_t curhandle = 1;
 std::int32_t callbackcount;
