@@ -474,11 +474,9 @@ bool feed_push(pipe_feed& f, const std::uint8_t* p, std::size_t n)
     return true;
 }
 
-// Lets the thread write what is queued (or drops it), closes the pipe and joins.
-void feed_finish(pipe_feed& f, bool drop)
+// Lets the thread write what is queued (or drops it) and then close the pipe.
+void feed_close(pipe_feed& f, bool drop)
 {
-    if (!f.thread.joinable())
-        return;
     {
         std::lock_guard<std::mutex> lock(f.mutex);
         f.closing = true;
@@ -488,7 +486,17 @@ void feed_finish(pipe_feed& f, bool drop)
         }
     }
     f.cv.notify_all();
-    f.thread.join();
+}
+
+// Both pipes close at once and are waited for together: ffmpeg, once stopped, may wait
+// for the end of one input while the other is still being written.
+void feeds_finish(bool drop)
+{
+    feed_close(video_feed, drop);
+    feed_close(audio_feed, drop);
+    for (pipe_feed* f : {&video_feed, &audio_feed})
+        if (f->thread.joinable())
+            f->thread.join();
 }
 
 std::vector<std::string> ffmpeg_args()
@@ -564,8 +572,7 @@ bool finish_ffmpeg(bool abandon)
     const bool stalled = video_feed.stalled || audio_feed.stalled;
     if (abandon || stalled)
         kill(ffmpeg_pid, SIGKILL);
-    feed_finish(video_feed, abandon || stalled);
-    feed_finish(audio_feed, abandon || stalled);
+    feeds_finish(abandon || stalled);
     int st = 0;
     bool late = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.ffmpeg_wait);

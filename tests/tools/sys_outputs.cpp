@@ -49,7 +49,7 @@ kind() {
   if [ -L "$1" ]; then echo link; elif [ -c "$1" ]; then echo char; elif [ -p "$1" ]; then echo fifo
   elif [ -d "$1" ]; then echo dir; elif [ ! -e "$1" ]; then echo none
   else case $(head -c 4 "$1" | od -An -tx1 | tr -d ' \n') in
-    52494646) echo wav;; 89504e47) echo png;; 1a45dfa3) echo mkv;; 6f6c6420) echo old;; *) echo other;; esac
+    52494646) echo wav;; 89504e47) echo png;; 1a45dfa3) echo mkv;; 6f6c640a) echo old;; *) echo other;; esac
   fi
 }
 mode() { stat -c %a "$1"; }
@@ -82,8 +82,8 @@ const target_case TARGETS[] = {
      "cannot write ro/out.EXT: Read-only file system", "left ro", "\n"},
     {"folder", "mkdir out.EXT", "out.EXT", 1, "cannot write out.EXT: Is a directory", "kind out.EXT; left out.EXT",
      "dir\n\n"},
-    {"device", "mkdir dev && mount -t tmpfs tmpfs dev && mknod dev/null c 1 3", "dev/null", 0, "",
-     "kind dev/null; left dev", "char\nnull \n"},
+    {"device", "mkdir dev && mount -t tmpfs tmpfs dev && mknod dev/null.EXT c 1 3", "dev/null.EXT", 0, "",
+     "kind dev/null.EXT; left dev", "char\nnull.EXT \n"},
     {"fifo_with_reader", "mkfifo out.EXT && { cat out.EXT > copy & }", "out.EXT", 0, "",
      "wait; kind out.EXT; kind copy; left", "fifo\nEXT\ncopy out.EXT \n"},
     {"symlink_to_a_file", "echo old > real.EXT && ln -s real.EXT out.EXT", "out.EXT", 0, "",
@@ -174,7 +174,7 @@ class FullStandardOutput : public ::testing::TestWithParam<printer_case> {};
 TEST_P(FullStandardOutput, SaysSoAndFails)
 {
     const printer_case& c = GetParam();
-    const std::string out = run_shell("cd " + BIN + " && " + c.command + " >/dev/full 2>&1; echo rc=$?");
+    const std::string out = run_shell("cd " + BIN + " && " + c.command + " 2>&1 >/dev/full; echo rc=$?");
     EXPECT_EQ(out, std::string(c.program) + ": cannot write standard output: No space left on device\nrc=1\n");
 }
 
