@@ -212,6 +212,9 @@ SDL_Surface* demo_start(int argc, char** argv, const char* program)
     std::uint32_t videoflags = choose_videoflags(argc, argv);
     if (demo_prepare() != 0)
         return nullptr;
+    // A stop signal while the data loaded: SDL need not start at all.
+    if (fl_stop_requested)
+        return nullptr;
 
     fl_platform.init();
     fl_platform.open_music();
@@ -234,7 +237,7 @@ int demo_run(int argc, char** argv, const char* program)
 {
     SDL_Surface* screen = demo_start(argc, argv, program);
     if (!screen)
-        return 1;
+        return fl_stop_requested ? 0 : 1;
     if (wait_first_row()) {
         frame_state s;
         frame_clock_start(s);

@@ -74,7 +74,8 @@ int frame_loop(frame_state& s, SDL_Surface* screen);
 
 // The start-up on the platform in fl_platform, up to the music's start: loads the data,
 // starts SDL, the music device and the video mode and starts the music. Returns the
-// surface, or null after saying why and shutting SDL down again (exit code 1).
+// surface, or null after saying why and shutting SDL down again (exit code 1), or null
+// when a stop signal came while the data loaded (exit code 0, as after Escape).
 SDL_Surface* demo_start(int argc, char** argv, const char* program);
 // The whole program on the platform in fl_platform: returns the process exit code.
 // program names the program in messages.

@@ -569,10 +569,15 @@ bool finish_ffmpeg(bool abandon)
 {
     if (ffmpeg_pid < 0)
         return false;
-    const bool stalled = video_feed.stalled || audio_feed.stalled;
+    bool stalled = video_feed.stalled || audio_feed.stalled;
     if (abandon || stalled)
         kill(ffmpeg_pid, SIGKILL);
     feeds_finish(abandon || stalled);
+    // It may also stop taking data only once the last of it is being written.
+    if (!stalled && (video_feed.stalled || audio_feed.stalled)) {
+        stalled = true;
+        kill(ffmpeg_pid, SIGKILL);
+    }
     int st = 0;
     bool late = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.ffmpeg_wait);

@@ -4,6 +4,7 @@
 #include "core/loader.h"
 #include "effects/video.h"
 #include "tools/gendata/png.h"
+#include "tools/output.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +114,7 @@ bool picture_sheet(const std::filesystem::path& in, const std::filesystem::path&
 
 int main(int argc, char** argv)
 {
+    tools_check_stdout_at_exit("datasheet");
     if (argc != 3) {
         std::fprintf(stderr, "usage: datasheet DATA_DIR OUT_DIR\n");
         return 2;

@@ -2,6 +2,7 @@
 #include "tools/gendata/gendata.h"
 
 #include "core/loader.h"
+#include "tools/output.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +45,7 @@ bytes generate(const data_file& d)
 
 int main(int argc, char** argv)
 {
+    tools_check_stdout_at_exit("gendata");
     if (argc != 2) {
         std::fprintf(stderr, "usage: gendata DIR\n");
         return 2;
