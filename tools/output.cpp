@@ -131,6 +131,11 @@ bool output_open(output& o, const char* program, const std::string& name, bool a
             o.stream = true;
             return true;
         }
+        // Replaced only where a plain open for writing would be let in (root always is).
+        if (faccessat(AT_FDCWD, o.target.c_str(), W_OK, AT_EACCESS) != 0) {
+            say(program, name, errno);
+            return false;
+        }
         o.keep_mode = true;
         o.mode = st.st_mode & 07777;
         o.uid = st.st_uid;
