@@ -985,6 +985,7 @@ int main(int argc, char** argv)
     // stops ffmpeg and removes its unfinished file. A pipe to an ffmpeg that has died
     // fails a write instead of killing the capture.
     install_stop_handlers(true);
+    output_watch_stop_flag(&fl_stop_requested);
     std::signal(SIGPIPE, SIG_IGN);
     tools_check_stdout_at_exit(PROGRAM);
     parse_options(argc, argv);

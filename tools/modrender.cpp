@@ -165,6 +165,7 @@ int main(int argc, char** argv)
 {
     tools_check_stdout_at_exit(PROGRAM);
     install_stop_handlers(true);
+    output_watch_stop_flag(&fl_stop_requested);
     long seconds = DEFAULT_SECONDS;
     bool want_timeline = false;
     std::vector<const char*> files;

@@ -1,6 +1,7 @@
 // The output files of the tools (see output.h): temporary file, checked writes, rename
-// over the target; devices, FIFOs and standard output written as streams. Owns only the
-// program name for the check of standard output at exit. Main thread.
+// over the target; devices, FIFOs and standard output written as streams. Owns the
+// program name for the check of standard output at exit and the stop flag it watches.
+// Main thread.
 #include "tools/output.h"
 
 #include <cerrno>
@@ -59,11 +60,19 @@ std::string follow_links(std::string path)
     return "";
 }
 
+const volatile std::sig_atomic_t* stop_flag;
+
 // A write that a signal interrupts fails (EINTR): the programs' handlers are for stop
 // signals, installed without SA_RESTART so that a write into a FIFO nobody reads ends.
+// A signal after part of a write went through shortens it instead, so the stop flag is
+// looked at before each write.
 bool write_all(int fd, const std::uint8_t* p, std::size_t n, int& err)
 {
     while (n > 0) {
+        if (stop_flag && *stop_flag) {
+            err = EINTR;
+            return false;
+        }
         const ssize_t k = write(fd, p, n);
         if (k <= 0) {
             err = k < 0 ? errno : ENOSPC;
@@ -84,6 +93,11 @@ void check_stdout_at_exit()
 }
 
 }  // namespace
+
+void output_watch_stop_flag(const volatile std::sig_atomic_t* flag)
+{
+    stop_flag = flag;
+}
 
 bool output_open(output& o, const char* program, const std::string& name, bool allow_stdout)
 {

@@ -1,8 +1,9 @@
 // The output files of the tools: a regular file is written under a temporary name in its
 // own folder and renamed over its final name only once it is complete; a device, a FIFO
 // or standard output ("-") is written into directly. Also the check of standard output
-// at exit. No state but what the caller's output struct holds; main thread.
+// at exit. State: the caller's output struct, the stop flag watched; main thread.
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,9 @@ struct output {
     gid_t gid = 0;
 };
 
+// The flag a program's stop-signal handler sets: a write that waits on a slow reader
+// (a FIFO, a pipe) gives up (EINTR) once it is set, even after a part went through.
+void output_watch_stop_flag(const volatile std::sig_atomic_t* flag);
 // Opens name for writing; "-" is standard output when allow_stdout. A regular file,
 // existing or new, gets a temporary file beside it; a device or FIFO is opened as it is.
 // On failure says "PROGRAM: cannot write NAME: CAUSE" on standard error and returns false.

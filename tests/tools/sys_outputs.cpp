@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/print.h"
@@ -161,6 +163,26 @@ TEST_P(Outputs, TargetGetsTheOutputOrAReasonAndKeepsWhatWasThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Outputs, ::testing::ValuesIn(output_cases()), printed_name());
+
+// Ctrl-C while modrender waits on a reader that takes nothing: the blocked write ends,
+// nothing is left, and the status tells the signal.
+TEST(ModrenderStop, InterruptsAWriteThatWaits)
+{
+    const fs::path dir = fs::temp_directory_path() / ("modrender-stop-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "song.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t reader = spawn_program({"/bin/sh", "-c", "exec 3<'" + fifo.string() + "'; exec sleep 60"}, dir, {});
+    run_result r = run_program({BIN + "/modrender", BIN + "/data/tehas2.mod", fifo.string()}, dir, {}, 20000, 1000,
+                               SIGINT);
+    kill(reader, SIGKILL);
+    wait_program(reader, 5000);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ(r.err, "modrender: interrupted; nothing written\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    fs::remove_all(dir);
+}
 
 // Standard output on a full device: every program that prints results says so and fails.
 struct printer_case {
