@@ -1,6 +1,7 @@
 // modrender: renders a module to a 44100 Hz 16-bit mono WAV file, or prints its
 // timeline, through the demo's own loader, replay routine, audio callback and mixer,
 // without an audio device. Single-threaded.
+#include "core/cmdline.h"
 #include "core/loader.h"
 #include "core/main.h"
 #include "music/cool_vek.h"
@@ -31,21 +32,28 @@ constexpr std::uint32_t CHUNK_TICKS = 128;   // ticks a write: 225792 bytes
 
 constexpr const char* PROGRAM = "modrender";
 
-void usage(std::FILE* to)
-{
-    std::fputs("usage: modrender [--seconds N] [--] MODULE OUT.wav\n"
-               "       modrender [--seconds N] --timeline [--] MODULE\n"
-               "Renders MODULE to OUT.wav (44100 Hz, 16-bit, mono) until the song comes round (moves\n"
-               "to an order position at or before the one it leaves) or N whole seconds have passed\n"
-               "(default 1200, at most 86400), whichever comes first. With --timeline, prints\n"
-               "\"order row\" at every row start instead.\n"
-               "OUT.wav is written under a temporary name beside it and renamed when complete; a\n"
-               "device or a FIFO is written into, and - is standard output (the header of a stream\n"
-               "gives the largest length). Ctrl-C, kill or a hang-up leave nothing written and\n"
-               "end with status 128 + the signal's number; a failure ends with 1, a bad command\n"
-               "line with 2.\n",
-               to);
-}
+const program_text text = {
+    "usage: NAME [--seconds N] [--] MODULE OUT.wav\n"
+    "       NAME [--seconds N] --timeline [--] MODULE\n",
+    "Renders MODULE, a 31-sample MOD file, to OUT.wav (44100 Hz, 16-bit, mono) through the\n"
+    "demo's own player until the song comes round (moves to an order position at or before\n"
+    "the one it leaves) or N seconds have passed (default 1200), whichever comes first.\n"
+    "\n"
+    "  --seconds N   stop after N whole seconds at the latest (0 to 86400)\n"
+    "  --timeline    print \"order row\" at every row start instead of rendering\n"
+    "  -h, --help    this text\n"
+    "  --version     the version\n"
+    "\n"
+    "OUT.wav is written under a temporary name beside it and renamed over it when complete,\n"
+    "with the mode it had; a device or a FIFO is written into, and - is standard output\n"
+    "(the header of a stream gives the largest length). A name that starts with - follows --.\n"
+    "\n"
+    "Exit status: 0 when rendered; 1 when the module cannot be read or played or the output\n"
+    "cannot be written (nothing is left under its name); 2 for a wrong command line; 128 +\n"
+    "the signal's number after Ctrl-C (SIGINT), kill (SIGTERM) or a hang-up (SIGHUP), with\n"
+    "nothing written.\n",
+    false,
+};
 
 bool write_header(output& out, std::uint32_t samples)
 {
@@ -153,12 +161,6 @@ int render(const char* module_path, const char* out_path, std::uint32_t max_samp
     return output_commit(out, PROGRAM) ? 0 : 1;
 }
 
-[[noreturn]] void fail_usage(const char* what)
-{
-    std::fprintf(stderr, "%s: %s (modrender --help tells more)\n", PROGRAM, what);
-    std::exit(2);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -177,25 +179,27 @@ int main(int argc, char** argv)
         } else if (a == "--") {
             options_end = true;   // a file name that starts with '-' follows
         } else if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
+            cmdline_help(text, argv[0]);
+        } else if (a == "--version") {
+            cmdline_version(argv[0]);
         } else if (a == "--timeline") {
             want_timeline = true;
         } else if (a == "--seconds" && i + 1 < argc) {
             if (!parse_whole(argv[++i], 0, MAX_SECONDS, &seconds))
-                fail_usage(("--seconds wants a whole number of seconds from 0 to 86400, not '" + std::string(argv[i]) +
-                            "'").c_str());
+                cmdline_wrong(text, argv[0],
+                              "--seconds wants a whole number of seconds from 0 to 86400, not '" + std::string(argv[i]) +
+                                  "'");
+        } else if (a == "--seconds") {
+            cmdline_wrong(text, argv[0], "option --seconds wants a value");
         } else if (a.size() > 1 && a[0] == '-') {
-            usage(stderr);
-            return 2;
+            cmdline_unknown(text, argv[0], argv[i]);
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.size() != (want_timeline ? 1u : 2u)) {
-        usage(stderr);
-        return 2;
-    }
+    const std::size_t wanted = want_timeline ? 1 : 2;
+    if (files.size() != wanted)
+        cmdline_wrong(text, argv[0], files.size() < wanted ? "too few files named" : "too many files named");
 
     // Read as the demo reads its data: the whole file plus spare zero bytes.
     std::uint8_t* module = nullptr;

@@ -4,6 +4,8 @@
 // Main thread.
 #include "tools/output.h"
 
+#include "core/cmdline.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -88,7 +90,7 @@ const char* stdout_program = "";
 
 void check_stdout_at_exit()
 {
-    if (tools_finish_stdout(stdout_program) != 0)
+    if (cmdline_finish_stdout(stdout_program) != 0)
         _exit(1);
 }
 
@@ -254,24 +256,6 @@ bool output_commit(output& o, const char* program, bool written_by_other)
     }
     o.temp.clear();
     return true;
-}
-
-int tools_finish_stdout(const char* program)
-{
-    // A flush can succeed on a stream that an earlier write already failed on.
-    const bool failed_before = std::ferror(stdout) != 0;
-    errno = 0;
-    if (std::fflush(stdout) != 0 || failed_before) {
-        const int err = errno != 0 ? errno : EIO;
-        std::fclose(stdout);
-        say(program, "standard output", err);
-        return 1;
-    }
-    if (std::fclose(stdout) != 0 && errno != EBADF) {
-        say(program, "standard output", errno);
-        return 1;
-    }
-    return 0;
 }
 
 void tools_check_stdout_at_exit(const char* program)

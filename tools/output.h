@@ -49,10 +49,8 @@ void output_discard(output& o);
 // Says "PROGRAM: cannot write NAME: CAUSE" for o's first failure (or errno's cause).
 void output_report(const output& o, const char* program);
 
-// Flushes and closes standard output; on a failure says "PROGRAM: cannot write standard
-// output: CAUSE" and returns 1, else 0. For a program's last step (its --help included).
-int tools_finish_stdout(const char* program);
 // Checks, at exit, that everything printed on standard output arrived: flushes and closes
 // it and, on a failure, says "PROGRAM: cannot write standard output: CAUSE" and ends the
-// process with status 1. Call once, early in main; it runs after main returns or exit().
+// process with status 1 (cmdline_finish_stdout). Call once, early in main; it runs after
+// main returns or exit().
 void tools_check_stdout_at_exit(const char* program);

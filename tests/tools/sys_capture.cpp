@@ -196,16 +196,14 @@ TEST_F(Capture, SoundtrackIsModrendersRenderingOfTheSong)
         << "the soundtrack differs from modrender's rendering";
 }
 
-// Bad input: exit status 2 for a bad command line, else 1, a message on standard error,
-// and nothing left in the folder.
-enum class fake { none, installed, missing, failing, stops_reading, exits_at_once, writes_nothing };
+// Failures: exit status 1, a message on standard error, and nothing left in the folder.
+enum class fake { none, missing, failing, stops_reading, exits_at_once, writes_nothing };
 struct bad_case {
     const char* name;
     std::vector<std::string> args;   // "@" stands for the test's folder
-    int status;
     const char* says;
-    fake ffmpeg = fake::none;
-    bool elsewhere = false;          // run where there is no data/
+    fake ffmpeg = fake::none;       // a script in place of ffmpeg, or none on PATH
+    bool elsewhere = false;          // QUENDAL_DATA names the empty test folder
 };
 std::ostream& operator<<(std::ostream& o, const bad_case& c) { return o << c.name; }
 class CaptureBadInput : public Capture, public ::testing::WithParamInterface<bad_case> {};
@@ -233,35 +231,80 @@ TEST_P(CaptureBadInput, FailsWithAMessageAndLeavesNothing)
     for (const std::string& a : c.args)
         args.push_back(a[0] == '@' ? dir.string() + a.substr(1) : a);
     std::map<std::string, std::string> env;
+    if (c.elsewhere)
+        env["QUENDAL_DATA"] = dir.string();
     fs::path bin = dir / "bin";
     if (c.ffmpeg != fake::none) {
         put_fake_ffmpeg(bin, c.ffmpeg);
         env["PATH"] = bin.string() + (c.ffmpeg == fake::missing ? "" : ":/usr/bin:/bin");
     }
     run_result r = capture(args, c.elsewhere ? dir : fs::path(BIN), env);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     fs::remove_all(bin);
     EXPECT_TRUE(files().empty()) << files().front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureBadInput, ::testing::Values(
-    bad_case{"unknown_option", {"--frobnicate", "@/show.mp4"}, 2, "unknown option '--frobnicate'"},
-    bad_case{"scale_above_4", {"--scale", "5", "@/show.mp4"}, 2, "--scale wants a whole number from 1 to 4"},
-    bad_case{"scale_0", {"--scale", "0", "--hash"}, 2, "--scale wants a whole number from 1 to 4"},
-    bad_case{"not_a_position", {"--from", "7x4", "--wav", "@/show.wav"}, 2, "wants a music position"},
-    bad_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, 2, "--from must be before --to"},
-    bad_case{"from_never_reached", {"--from", "12000", "--wav", "@/show.wav"}, 1, "position 12000 is never reached"},
-    bad_case{"still_never_reached", {"--still", "12000", "@/show.png"}, 1, "position 12000 is never reached"},
-    bad_case{"missing_data", {"--wav", "@/show.wav"}, 1, "folder that holds data/", fake::none, true},
-    bad_case{"no_ffmpeg", {"@/show.mp4"}, 1, "ffmpeg is not installed", fake::missing},
-    bad_case{"ffmpeg_fails", {"--scale", "4", "@/show.mp4"}, 1, "ffmpeg failed (exit status 3)", fake::failing},
-    bad_case{"ffmpeg_stops_reading", {"--ffmpeg-wait", "1", "@/show.mp4"}, 1, "ffmpeg took nothing for 1 s",
+    bad_case{"from_never_reached", {"--from", "12000", "--wav", "@/show.wav"}, "position 12000 is never reached"},
+    bad_case{"still_never_reached", {"--still", "12000", "@/show.png"}, "position 12000 is never reached"},
+    bad_case{"missing_data", {"--wav", "@/show.wav"}, "holds none of the eleven data files", fake::none, true},
+    bad_case{"no_ffmpeg", {"@/show.mp4"}, "ffmpeg is not installed", fake::missing},
+    bad_case{"ffmpeg_fails", {"--scale", "4", "@/show.mp4"}, "ffmpeg failed (exit status 3)", fake::failing},
+    bad_case{"ffmpeg_stops_reading", {"--ffmpeg-wait", "1", "@/show.mp4"}, "ffmpeg took nothing for 1 s",
              fake::stops_reading},
-    bad_case{"ffmpeg_exits_at_once", {"@/show.mp4"}, 1, "ffmpeg ended before it had taken the whole capture",
+    bad_case{"ffmpeg_exits_at_once", {"@/show.mp4"}, "ffmpeg ended before it had taken the whole capture",
              fake::exits_at_once},
-    bad_case{"ffmpeg_writes_nothing", {"--from", "700", "--to", "708", "@/show.mp4"}, 1,
+    bad_case{"ffmpeg_writes_nothing", {"--from", "700", "--to", "708", "@/show.mp4"},
              "ffmpeg ended without writing anything into /", fake::writes_nothing}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A song in data/ that the player refuses is named, without a hint that the data is not
+// where the capture looks: it is.
+TEST_F(Capture, SpoiltSongIsNamedAndNothingIsWritten)
+{
+    fs::copy(BIN + "/data", dir / "data");
+    std::vector<std::uint8_t> mod = read_file(dir / "data" / "tehas2.mod");
+    ASSERT_GT(mod.size(), 1084u);
+    mod[952] = 100;   // the first order plays a pattern the file does not hold
+    std::ofstream(dir / "data" / "tehas2.mod", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(mod.data()), 1084 + 1024);
+    run_result r = capture({"--wav", at("show.wav")}, dir, {{"QUENDAL_DATA", (dir / "data").string()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot play"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("folder"), std::string::npos) << r.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"data"});
+}
+
+// A wrong command line: exit status 2, one line naming what is wrong, the usage, and
+// nothing written.
+struct usage_case {
+    const char* name;
+    std::vector<std::string> args;   // "@" stands for the test's folder
+    const char* says;
+};
+std::ostream& operator<<(std::ostream& o, const usage_case& c) { return o << c.name; }
+class CaptureCommandLine : public Capture, public ::testing::WithParamInterface<usage_case> {};
+
+TEST_P(CaptureCommandLine, IsRefusedWithTheUsage)
+{
+    const usage_case& c = GetParam();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(a[0] == '@' ? dir.string() + a.substr(1) : a);
+    run_result r = capture(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("demo-capture: ") + c.says, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: demo-capture "), std::string::npos) << r.err;
+    EXPECT_TRUE(files().empty()) << files().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureCommandLine, ::testing::Values(
+    usage_case{"unknown_option", {"--frobnicate", "@/show.mp4"}, "unknown option '--frobnicate'"},
+    usage_case{"scale_above_4", {"--scale", "5", "@/show.mp4"}, "--scale wants a whole number from 1 to 4"},
+    usage_case{"scale_0", {"--scale", "0", "--hash"}, "--scale wants a whole number from 1 to 4"},
+    usage_case{"not_a_position", {"--from", "7x4", "--wav", "@/show.wav"}, "--from wants a music position"},
+    usage_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, "--from must be before --to"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stop signal at start-up or mid-run, during a video: ffmpeg is stopped and gone, the

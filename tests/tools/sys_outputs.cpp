@@ -206,11 +206,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, FullStandardOutput, ::testing::Values(
     printer_case{"capture_wav_to_standard_output", "./demo-capture --from 100 --to 104 --wav -", "demo-capture"},
     printer_case{"modrender_timeline", "./modrender --seconds 2 --timeline data/tehas2.mod", "modrender"},
     printer_case{"modrender_help", "./modrender --help", "modrender"},
-    printer_case{"modrender_to_standard_output", "./modrender --seconds 1 data/tehas2.mod -", "modrender"}),
+    printer_case{"modrender_to_standard_output", "./modrender --seconds 1 data/tehas2.mod -", "modrender"},
+    printer_case{"capture_version", "./demo-capture --version", "demo-capture"},
+    printer_case{"demo_help", "./demo --help", "demo"},
+    printer_case{"datasheet_help", "./datasheet --help", "datasheet"},
+    printer_case{"gendata_help", "./gendata --help", "gendata"}),
     printed_name());
 
-// A number on the command line that is not a whole decimal number in range: one line
-// naming the option and the text, status 2, nothing written.
+// A number on the command line that is not a whole decimal number in range: a first line
+// naming the option and the text (the usage follows), status 2.
 struct number_case {
     const char* name;
     std::string command;
@@ -223,9 +227,8 @@ TEST_P(BadNumber, IsRefusedInOneLine)
 {
     const number_case& c = GetParam();
     const std::string out = run_shell("cd " + BIN + " && " + c.command + " 2>&1 >/dev/null; echo rc=$?");
-    EXPECT_EQ(out.find('\n'), out.rfind("rc=") - 1) << out;
-    EXPECT_NE(out.find(c.says), std::string::npos) << out;
-    EXPECT_NE(out.find("rc=2\n"), std::string::npos) << out;
+    EXPECT_NE(out.substr(0, out.find('\n')).find(c.says), std::string::npos) << out;
+    EXPECT_NE(out.find("\nrc=2\n"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, BadNumber, ::testing::Values(
