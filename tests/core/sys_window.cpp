@@ -142,7 +142,8 @@ TEST_F(Window, EscapeEndsTheDemoAndACloseRequestDoesNot)
     xdotool(display, "windowfocus --sync " + std::to_string(win));
     auto t0 = std::chrono::steady_clock::now();
     xdotool(display, "key Escape");
-    int status = wait_program(demo, 1000);
+    // Generous: the sanitizer build checks for leaks at exit, and the machine may be busy.
+    int status = wait_program(demo, 10000);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(status, 0) << "after " << ms << " ms";
 }
