@@ -28,14 +28,30 @@ void put_text(std::FILE* to, const char* text, const std::string& name)
 // Standard output is the answer: a write that fails (a full disk, a closed pipe) is an error.
 [[noreturn]] void finish_stdout(const std::string& name)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", name.c_str(), std::strerror(errno));
-        std::exit(1);
-    }
-    std::exit(0);
+    std::exit(cmdline_finish_stdout(name.c_str()));
 }
 
 }  // namespace
+
+int cmdline_finish_stdout(const char* name)
+{
+    // Once only: a program may check here and again at exit.
+    static int status = -1;
+    if (status >= 0)
+        return status;
+    // A flush can succeed on a stream that an earlier write already failed on.
+    const bool failed_before = std::ferror(stdout) != 0;
+    errno = 0;
+    int err = 0;
+    if (std::fflush(stdout) != 0 || failed_before)
+        err = errno != 0 ? errno : EIO;
+    if (std::fclose(stdout) != 0 && err == 0 && errno != EBADF)
+        err = errno;
+    if (err != 0)
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", name, std::strerror(err));
+    status = err != 0 ? 1 : 0;
+    return status;
+}
 
 std::string cmdline_name(const char* argv0)
 {

@@ -11,6 +11,11 @@ struct program_text {
     bool reads_data;     // --help ends with where the demo's data files are looked for
 };
 
+// Flushes and closes standard output, once; returns 0, or 1 after saying "NAME: cannot
+// write standard output: CAUSE" on standard error. Every answer on standard output ends
+// here (tools_check_stdout_at_exit calls it at exit too).
+int cmdline_finish_stdout(const char* name);
+
 // argv[0] without its folder: the name the program was started under.
 std::string cmdline_name(const char* argv0);
 

@@ -42,7 +42,7 @@ void sdl_init()
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
 }
 
-void on_stop_signal(int) { fl_stop_requested = 1; }
+void on_stop_signal(int sig) { fl_stop_requested = sig; }
 
 // Answers the device menu with "2" (SDL audio at 44100 Hz) through standard input;
 // when that device cannot open, the no-sound device with its timer clock runs the
@@ -198,13 +198,15 @@ int frame_loop(frame_state& s, SDL_Surface* screen)
     }
 }
 
-void install_stop_handlers()
+void install_stop_handlers(bool hangup)
 {
     struct sigaction sa{};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    if (hangup)
+        sigaction(SIGHUP, &sa, nullptr);
 }
 
 void fl_reset()
@@ -236,6 +238,9 @@ SDL_Surface* demo_start(int argc, char** argv, const char* program)
     std::uint32_t videoflags = choose_videoflags(argc, argv);
     if (demo_prepare(program) != 0)
         return nullptr;
+    // A stop signal while the data loaded: SDL need not start at all.
+    if (fl_stop_requested)
+        return nullptr;
 
     fl_platform.init();
     fl_platform.open_music();
@@ -251,7 +256,6 @@ SDL_Surface* demo_start(int argc, char** argv, const char* program)
     burnpalette(1, 0);
 
     fl_platform.start_music(TICKS_PER_SECOND);
-    install_stop_handlers();
     return screen;
 }
 
@@ -259,7 +263,7 @@ int demo_run(int argc, char** argv, const char* program)
 {
     SDL_Surface* screen = demo_start(argc, argv, program);
     if (!screen)
-        return 1;
+        return fl_stop_requested ? 0 : 1;
     if (wait_first_row()) {
         frame_state s;
         frame_clock_start(s);
@@ -271,6 +275,9 @@ int demo_run(int argc, char** argv, const char* program)
 
 int demo_main(int argc, char** argv)
 {
+    // First of all, so that Ctrl-C or kill at any moment, also while the data loads or
+    // SDL starts, ends the demo as Escape does: SDL keeps handlers it finds in place.
+    install_stop_handlers();
     // Standard output closed at the far end (demo | true) must not kill the demo while it
     // answers its own device menu; the write fails and is ignored instead.
     std::signal(SIGPIPE, SIG_IGN);

@@ -40,13 +40,15 @@ struct frame_state {
     int drawn;                     // frames drawn so far
 };
 
-// Set by SIGINT or SIGTERM; the frame loop ends as on Escape.
+// Set by a stop signal to its number; the frame loop ends as on Escape.
 extern volatile std::sig_atomic_t fl_stop_requested;
 // No stop request, as at program start.
 void fl_reset();
-// SDL turns SIGINT and SIGTERM into close requests, which the demo ignores; these
-// handlers replace SDL's so that Ctrl-C and kill set fl_stop_requested instead.
-void install_stop_handlers();
+// Makes SIGINT and SIGTERM (and SIGHUP too when hangup) set fl_stop_requested. SDL
+// installs handlers of its own, which turn these signals into close requests that the
+// demo ignores, only where a signal still has its default action: installed before
+// SDL starts, these stay. Without SA_RESTART, so that a blocked write or wait returns.
+void install_stop_handlers(bool hangup = false);
 
 // The preparation before anything of SDL starts: loads the data files and builds the
 // effects' tables, in the start-up's order. Returns 0, or 1 after printing "Problem
@@ -75,7 +77,8 @@ int frame_loop(frame_state& s, SDL_Surface* screen);
 
 // The start-up on the platform in fl_platform, up to the music's start: loads the data,
 // starts SDL, the music device and the video mode and starts the music. Returns the
-// surface, or null after saying why and shutting SDL down again (exit code 1).
+// surface, or null after saying why and shutting SDL down again (exit code 1), or null
+// when a stop signal came while the data loaded (exit code 0, as after Escape).
 SDL_Surface* demo_start(int argc, char** argv, const char* program);
 // The whole program on the platform in fl_platform: returns the process exit code.
 // program names the program in messages.

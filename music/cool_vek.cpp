@@ -21,6 +21,8 @@ std::int32_t luku;
 
 std::int32_t aikaa_siita_kun_viimeksi_tavattu[32];   // set by vek_reset, at program start too
 
+std::int32_t jacaja;
+
 namespace {
 
 constexpr int CALLBACKS_MAX = 1024;
@@ -28,7 +30,6 @@ constexpr std::int32_t AGE_NEVER = 999999;   // a sample no note has triggered y
 
 // The clock's period and start, and the callback table.
 struct vek_state {
-    std::int32_t jacaja;          // milliseconds a tick: the timer period
     std::uint32_t tix;            // SDL tick count at vek_start
     std::int32_t curhandle = 1;   // the next callback's handle
     std::int32_t callbackcount;
@@ -49,7 +50,7 @@ std::int32_t start_device()
 
 void start_clock(std::int32_t screen_hz)
 {
-    st.jacaja = 1000 / screen_hz;
+    jacaja = 1000 / screen_hz;
     luku = 0;
     screenHz.store(screen_hz, std::memory_order_release);
 }
@@ -130,7 +131,7 @@ void vek_start(std::int32_t screen_hz)
         SDL_PauseAudio(0);
     } else {
         SDL_InitSubSystem(SDL_INIT_TIMER);
-        SDL_SetTimer(static_cast<Uint32>(st.jacaja), timeri);
+        SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
     }
 }
 
@@ -143,7 +144,7 @@ std::int32_t vek_position()
 
 std::int32_t vek_time()
 {
-    return static_cast<std::int32_t>((SDL_GetTicks() - st.tix) / static_cast<std::uint32_t>(st.jacaja));
+    return static_cast<std::int32_t>((SDL_GetTicks() - st.tix) / static_cast<std::uint32_t>(jacaja));
 }
 
 void vek_set_mastervolume(double volume) { sd_setmainvolume(static_cast<std::int32_t>(volume * 63.0)); }
@@ -232,6 +233,7 @@ void vek_reset()
     laite = 0;
     screenHz.store(0, std::memory_order_release);
     luku = 0;
+    jacaja = 0;
     st = vek_state{};
     for (std::int32_t& age : aikaa_siita_kun_viimeksi_tavattu)
         age = AGE_NEVER;

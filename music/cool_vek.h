@@ -22,6 +22,7 @@ extern std::int32_t laite;      // device: 0 no sound, 1 22050 Hz 8-bit, 2 44100
 // clock's thread that reads it sees the loaded song and the mixer's samples.
 extern std::atomic<std::int32_t> screenHz;
 extern std::int32_t luku;       // samples of the current tick still to mix next callback
+extern std::int32_t jacaja;     // milliseconds a tick (1000 / screenHz): the no-sound timer's period
 
 // Mixes n samples of the running tick into out, 16-bit when sixteen is nonzero; the
 // sound mixer's mono entry point unless replaced (by tests, to watch the tick slices).

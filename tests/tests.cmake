@@ -81,3 +81,5 @@ if(NOT TARGET PkgConfig::CRYPTO)
   pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 endif()
 target_link_libraries(demo_tests PRIVATE PkgConfig::CRYPTO)
+# The tools' shared code: the command-line number reader.
+target_link_libraries(demo_tests PRIVATE demo_tools)

@@ -2,7 +2,6 @@
 # file through ffmpeg (demo-capture --help).
 demo_pkg(CRYPTO libcrypto libssl-dev)
 find_package(Threads REQUIRED)
-add_executable(demo-capture ${CMAKE_SOURCE_DIR}/tools/capture.cpp ${CMAKE_SOURCE_DIR}/tools/gendata/png.cpp
-  ${CMAKE_SOURCE_DIR}/tools/wav.cpp)
-target_link_libraries(demo-capture PRIVATE demolib PkgConfig::PNG PkgConfig::CRYPTO Threads::Threads)
+add_executable(demo-capture ${CMAKE_SOURCE_DIR}/tools/capture.cpp ${CMAKE_SOURCE_DIR}/tools/gendata/png.cpp)
+target_link_libraries(demo-capture PRIVATE demolib demo_tools PkgConfig::PNG PkgConfig::CRYPTO Threads::Threads)
 target_include_directories(demo-capture PRIVATE ${CMAKE_SOURCE_DIR})

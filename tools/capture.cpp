@@ -11,6 +11,8 @@
 #include "core/scene.h"
 #include "music/cool_vek.h"
 #include "tools/gendata/png.h"
+#include "tools/numbers.h"
+#include "tools/output.h"
 #include "tools/wav.h"
 
 #include <openssl/evp.h>
@@ -33,7 +35,9 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +46,8 @@ namespace {
 constexpr const char* PROGRAM = "demo-capture";
 constexpr std::int32_t TICK_SAMPLES = OFFLINE_RATE / 50;
 constexpr std::int32_t NO_POSITION = -1;
+constexpr std::int32_t LAST_POSITION = 127 * 100 + 99;   // order 127; rows above 63 mean the next order
+constexpr long DEFAULT_FFMPEG_WAIT = 30;                 // seconds ffmpeg may take nothing
 
 enum class mode { video, wav, hash, still };
 
@@ -52,6 +58,7 @@ struct options {
     std::int32_t from = NO_POSITION;
     std::int32_t to = NO_POSITION;
     std::int32_t still = NO_POSITION;
+    long ffmpeg_wait = DEFAULT_FFMPEG_WAIT;
     std::string out;
     std::string container;   // ffmpeg's name of the output format
 };
@@ -60,9 +67,9 @@ options opt;
 const program_text text = {
     "usage: NAME [--from POS] [--to POS] [--scale N] OUT.mp4\n"
     "       NAME [--from POS] [--to POS] [--scale N] --lossless OUT.mkv\n"
-    "       NAME [--from POS] [--to POS] --wav OUT.wav\n"
+    "       NAME [--from POS] [--to POS] --wav OUT.wav|-\n"
     "       NAME [--from POS] [--to POS] [--scale N] --hash\n"
-    "       NAME [--scale N] --still POS OUT.png\n",
+    "       NAME [--scale N] --still POS OUT.png|-\n",
     "Runs the demo without a display or a sound device, 50 frames a second, and captures\n"
     "what it shows and plays. It finds the demo's data as the demo does (below).\n"
     "\n"
@@ -75,15 +82,22 @@ const program_text text = {
     "  --from POS      start at the first frame drawn at or after POS (default: the start)\n"
     "  --to POS        end before the first frame drawn at or after POS (default: the end)\n"
     "  --scale N       each pixel becomes an N x N block, N from 1 to 4 (default 1: 640 x 480)\n"
+    "  --ffmpeg-wait S give up when ffmpeg takes nothing, or does not end, for S seconds\n"
+    "                  (default 30)\n"
     "  -h, --help      this text\n"
     "  --version       the version\n"
     "A music position is order x 100 + row: 700 is order 7, row 0. Rows run 0 to 63, so\n"
     "a position such as 370 is first reached at 400.\n"
-    "The output is written under a temporary name beside OUT and renamed when complete.\n"
+    "The output is written under a temporary name beside OUT and renamed over OUT when\n"
+    "complete, with the mode OUT had; a device or a FIFO is written into, and - is\n"
+    "standard output (a WAV stream's header gives the largest length). A name that starts\n"
+    "with - follows --.\n"
     "\n"
     "Exit status: 0 when the output is complete; 1 when the data cannot be found or read,\n"
-    "a position is never reached, ffmpeg fails or the output cannot be written; 2 for a\n"
-    "wrong command line.\n"
+    "a position is never reached, ffmpeg fails or the output cannot be written (nothing is\n"
+    "left under its name); 2 for a wrong command line; 128 + the signal's number after\n"
+    "Ctrl-C (SIGINT), kill (SIGTERM) or a hang-up (SIGHUP), which stop ffmpeg and leave\n"
+    "nothing written.\n"
     "\n",
     true,
 };
@@ -100,11 +114,10 @@ const char* argv0 = PROGRAM;
 // row, but "at or after" it is the next order's first row.
 std::int32_t parse_position(const char* text, const char* option)
 {
-    const std::size_t n = std::strlen(text);
-    bool digits = n > 0 && n <= 5 && std::strspn(text, "0123456789") == n;
-    long v = digits ? std::strtol(text, nullptr, 10) : -1;
-    if (v < 0 || v / 100 > 127) {
-        std::string what = std::string(option) + " wants a music position (order x 100 + row), not '" + text + "'";
+    long v = 0;
+    if (!parse_whole(text, 0, LAST_POSITION, &v)) {
+        std::string what = std::string(option) + " wants a music position (order x 100 + row, 0 to 12799), not '" +
+                           text + "'";
         fail_usage("%s", what.c_str());
     }
     return static_cast<std::int32_t>(v);
@@ -123,13 +136,14 @@ bool ends_with(const std::string& s, const char* tail)
 
 void parse_options(int argc, char** argv)
 {
-    enum { HELP = 1000, VERSION, LOSSLESS, WAV, HASH, STILL, FROM, TO, SCALE };
+    enum { HELP = 1000, VERSION, LOSSLESS, WAV, HASH, STILL, FROM, TO, SCALE, FFMPEG_WAIT };
     static const option longopts[] = {
         {"help", no_argument, nullptr, HELP},       {"version", no_argument, nullptr, VERSION},
         {"lossless", no_argument, nullptr, LOSSLESS},
         {"wav", no_argument, nullptr, WAV},         {"hash", no_argument, nullptr, HASH},
         {"still", required_argument, nullptr, STILL}, {"from", required_argument, nullptr, FROM},
         {"to", required_argument, nullptr, TO},     {"scale", required_argument, nullptr, SCALE},
+        {"ffmpeg-wait", required_argument, nullptr, FFMPEG_WAIT},
         {nullptr, 0, nullptr, 0},
     };
     int modes = 0;
@@ -167,10 +181,16 @@ void parse_options(int argc, char** argv)
         case TO:
             opt.to = parse_position(optarg, "--to");
             break;
-        case SCALE:
-            if (std::strlen(optarg) != 1 || optarg[0] < '1' || optarg[0] > '4')
+        case SCALE: {
+            long n = 0;
+            if (!parse_whole(optarg, 1, 4, &n))
                 fail_usage("--scale wants a whole number from 1 to 4, not '%s'", optarg);
-            opt.scale = optarg[0] - '0';
+            opt.scale = static_cast<int>(n);
+            break;
+        }
+        case FFMPEG_WAIT:
+            if (!parse_whole(optarg, 1, 3600, &opt.ffmpeg_wait))
+                fail_usage("--ffmpeg-wait wants a whole number of seconds from 1 to 3600, not '%s'", optarg);
             break;
         default:
             if (optopt >= HELP)
@@ -214,52 +234,9 @@ void parse_options(int argc, char** argv)
     }
 }
 
-// The output under a temporary name beside its final one, renamed when complete.
-
-std::string temp_path;
-
-bool make_temp()
-{
-    const std::size_t slash = opt.out.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : opt.out.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? opt.out : opt.out.substr(slash + 1);
-    struct stat st{};
-    if (base.empty() || (stat(opt.out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        std::fprintf(stderr, "%s: cannot write %s: it is a folder\n", PROGRAM, opt.out.c_str());
-        return false;
-    }
-    std::string pattern = dir + "." + base + ".part-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, opt.out.c_str(), std::strerror(errno));
-        return false;
-    }
-    // mkstemp makes the file private; the result gets the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    temp_path = pattern;
-    return true;
-}
-
-void drop_temp()
-{
-    if (!temp_path.empty())
-        unlink(temp_path.c_str());
-    temp_path.clear();
-}
-
-bool keep_temp()
-{
-    if (std::rename(temp_path.c_str(), opt.out.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, opt.out.c_str(), std::strerror(errno));
-        drop_temp();
-        return false;
-    }
-    temp_path.clear();
-    return true;
-}
+// The output file: a temporary file beside it until complete, or the device or FIFO
+// itself, or standard output.
+output out;
 
 // Raw frames: the grey of each surface pixel (all its colour bytes are equal), one byte
 // a pixel, each pixel an N x N block.
@@ -287,16 +264,33 @@ void grey_frame(const std::uint32_t* px)
     }
 }
 
-bool write_all(int fd, const std::uint8_t* p, std::size_t n)
+// Writes all n bytes into a descriptor. A descriptor in non-blocking mode (a pipe to
+// ffmpeg) is waited on in short polls, so that a stop signal is seen within 0.1 s and a
+// reader that takes nothing for opt.ffmpeg_wait seconds sets *stalled and fails.
+bool write_all(int fd, const std::uint8_t* p, std::size_t n, bool* stalled = nullptr)
 {
+    auto last = std::chrono::steady_clock::now();
     while (n > 0) {
         ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EAGAIN) {
+            if (fl_stop_requested)
+                return false;
+            if (std::chrono::steady_clock::now() - last > std::chrono::seconds(opt.ffmpeg_wait)) {
+                if (stalled)
+                    *stalled = true;
+                return false;
+            }
+            pollfd pfd{fd, POLLOUT, 0};
+            poll(&pfd, 1, 100);
+            continue;
+        }
         if (k < 0 && errno == EINTR && !fl_stop_requested)
             continue;
         if (k <= 0)
             return false;
         p += k;
         n -= static_cast<std::size_t>(k);
+        last = std::chrono::steady_clock::now();
     }
     return true;
 }
@@ -328,16 +322,17 @@ std::string digest_hex(EVP_MD_CTX* ctx)
     return hex;
 }
 
-// The WAV file: a 44-byte header, then the samples little-endian.
-
-std::FILE* wav;
+// The WAV file: a 44-byte header, then the samples little-endian. A stream's header is
+// written once, with the largest length.
 
 void write_wav_header(std::uint32_t samples)
 {
     std::uint8_t h[WAV_HEADER_BYTES];
     wav_header(h, samples, OFFLINE_RATE);
-    std::fseek(wav, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, wav);
+    if (out.size == 0)
+        output_write(out, h, sizeof h);
+    else
+        output_write_at(out, 0, h, sizeof h);
 }
 
 // ffmpeg, fed raw grey frames on its standard input and the sound on descriptor 3, each
@@ -356,6 +351,7 @@ struct pipe_feed {
     std::size_t queued = 0;
     bool closing = false;
     std::atomic<bool> broken{false};
+    std::atomic<bool> stalled{false};            // the reader took nothing for too long
 };
 
 constexpr std::size_t VIDEO_QUEUE_BYTES = 48u << 20;
@@ -364,6 +360,36 @@ std::string ffmpeg_path;
 pid_t ffmpeg_pid = -1;
 pipe_feed video_feed;
 pipe_feed audio_feed;
+
+// ffmpeg's messages, passed on line by line with the temporary file's path put back to
+// the name the user gave. Runs on a thread of its own until ffmpeg closes its end.
+std::thread ffmpeg_says;
+
+void relay_ffmpeg_messages(int fd)
+{
+    const std::string temp = output_path_for_writer(out);
+    std::string pending;
+    char b[4096];
+    for (;;) {
+        const ssize_t n = read(fd, b, sizeof b);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            pending.append(b, static_cast<std::size_t>(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos || (n <= 0 && !pending.empty())) {
+            std::string line = end == std::string::npos ? pending + "\n" : pending.substr(0, end + 1);
+            pending.erase(0, end == std::string::npos ? pending.size() : end + 1);
+            for (const std::string& from : {"file:" + temp, temp})
+                for (std::size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + opt.out.size()))
+                    line.replace(at, from.size(), opt.out);
+            std::fputs(line.c_str(), stderr);
+        }
+        if (n <= 0)
+            break;
+    }
+    close(fd);
+}
 
 bool find_ffmpeg()
 {
@@ -407,7 +433,9 @@ void feed_run(pipe_feed* f)
             chunk = std::move(f->queue.front());
             f->queue.pop_front();
         }
-        if (!write_all(f->fd, chunk.data(), chunk.size())) {
+        bool stalled = false;
+        if (!write_all(f->fd, chunk.data(), chunk.size(), &stalled)) {
+            f->stalled = stalled;
             f->broken = true;
             std::lock_guard<std::mutex> lock(f->mutex);
             f->queue.clear();
@@ -426,6 +454,8 @@ void feed_start(pipe_feed& f, int fd, std::size_t limit)
     f.limit = limit;
     f.closing = false;
     f.broken = false;
+    f.stalled = false;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     f.thread = std::thread(feed_run, &f);
 }
 
@@ -453,11 +483,9 @@ bool feed_push(pipe_feed& f, const std::uint8_t* p, std::size_t n)
     return true;
 }
 
-// Lets the thread write what is queued (or drops it), closes the pipe and joins.
-void feed_finish(pipe_feed& f, bool drop)
+// Lets the thread write what is queued (or drops it) and then close the pipe.
+void feed_close(pipe_feed& f, bool drop)
 {
-    if (!f.thread.joinable())
-        return;
     {
         std::lock_guard<std::mutex> lock(f.mutex);
         f.closing = true;
@@ -467,7 +495,17 @@ void feed_finish(pipe_feed& f, bool drop)
         }
     }
     f.cv.notify_all();
-    f.thread.join();
+}
+
+// Both pipes close at once and are waited for together: ffmpeg, once stopped, may wait
+// for the end of one input while the other is still being written.
+void feeds_finish(bool drop)
+{
+    feed_close(video_feed, drop);
+    feed_close(audio_feed, drop);
+    for (pipe_feed* f : {&video_feed, &audio_feed})
+        if (f->thread.joinable())
+            f->thread.join();
 }
 
 std::vector<std::string> ffmpeg_args()
@@ -486,7 +524,8 @@ std::vector<std::string> ffmpeg_args()
                            "-c:a", "aac", "-b:a", "192k"});
     if (opt.container == "mp4" || opt.container == "mov")
         a.insert(a.end(), {"-movflags", "+faststart"});
-    a.insert(a.end(), {"-f", opt.container, temp_path});
+    // file: and an absolute path: a colon cannot read as a protocol, nor a '-' as an option.
+    a.insert(a.end(), {"-f", opt.container, "file:" + output_path_for_writer(out)});
     return a;
 }
 
@@ -499,7 +538,8 @@ bool start_ffmpeg()
     argv.push_back(nullptr);
     int v[2];
     int a[2];
-    if (pipe2(v, O_CLOEXEC) != 0 || pipe2(a, O_CLOEXEC) != 0) {
+    int e[2];
+    if (pipe2(v, O_CLOEXEC) != 0 || pipe2(a, O_CLOEXEC) != 0 || pipe2(e, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "%s: cannot make pipes for ffmpeg: %s\n", PROGRAM, std::strerror(errno));
         return false;
     }
@@ -508,44 +548,91 @@ bool start_ffmpeg()
         // Out of the way of 0 and 3 first, so that both dup2 calls make fresh descriptors.
         int vr = fcntl(v[0], F_DUPFD_CLOEXEC, 10);
         int ar = fcntl(a[0], F_DUPFD_CLOEXEC, 10);
-        if (vr < 0 || ar < 0 || dup2(vr, 0) < 0 || dup2(ar, 3) < 0)
+        if (vr < 0 || ar < 0 || dup2(vr, 0) < 0 || dup2(ar, 3) < 0 || dup2(e[1], 2) < 0)
             _exit(126);
+        std::signal(SIGPIPE, SIG_DFL);   // ignored here, which exec would keep
         execv(ffmpeg_path.c_str(), argv.data());
         _exit(127);
     }
     close(v[0]);
     close(a[0]);
+    close(e[1]);
     if (ffmpeg_pid < 0) {
         std::fprintf(stderr, "%s: cannot start ffmpeg: %s\n", PROGRAM, std::strerror(errno));
         close(v[1]);
         close(a[1]);
+        close(e[0]);
         return false;
     }
+    ffmpeg_says = std::thread(relay_ffmpeg_messages, e[0]);
     feed_start(video_feed, v[1], VIDEO_QUEUE_BYTES);
     feed_start(audio_feed, a[1], 0);
     return true;
 }
 
-// Closes both pipes and waits for ffmpeg; true when it wrote its file. abandon kills it
-// instead of letting it finish.
+// Closes both pipes and waits for ffmpeg, at most opt.ffmpeg_wait seconds; true when it
+// ended well after taking everything. abandon kills it instead of letting it finish, as
+// does a stop signal or an ffmpeg that has stopped taking data. Says why it failed,
+// unless it was abandoned or stopped.
 bool finish_ffmpeg(bool abandon)
 {
     if (ffmpeg_pid < 0)
         return false;
-    if (abandon)
+    bool stalled = video_feed.stalled || audio_feed.stalled;
+    if (abandon || stalled)
         kill(ffmpeg_pid, SIGKILL);
-    feed_finish(video_feed, abandon);
-    feed_finish(audio_feed, abandon);
+    feeds_finish(abandon || stalled);
+    // It may also stop taking data only once the last of it is being written.
+    if (!stalled && (video_feed.stalled || audio_feed.stalled)) {
+        stalled = true;
+        kill(ffmpeg_pid, SIGKILL);
+    }
     int st = 0;
-    while (waitpid(ffmpeg_pid, &st, 0) < 0 && errno == EINTR) {
+    bool late = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.ffmpeg_wait);
+    for (;;) {
+        const pid_t r = waitpid(ffmpeg_pid, &st, WNOHANG);
+        if (r == ffmpeg_pid || (r < 0 && errno != EINTR))
+            break;
+        if (!late && (fl_stop_requested || std::chrono::steady_clock::now() > deadline)) {
+            late = true;
+            kill(ffmpeg_pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ffmpeg_pid = -1;
-    if (abandon)
+    if (ffmpeg_says.joinable())
+        ffmpeg_says.join();
+    if (abandon || fl_stop_requested)
         return false;
-    if (WIFEXITED(st) && WEXITSTATUS(st) == 0)
+    if (stalled) {
+        std::fprintf(stderr, "%s: ffmpeg took nothing for %ld s; stopped it\n", PROGRAM, opt.ffmpeg_wait);
+        return false;
+    }
+    if (late) {
+        std::fprintf(stderr, "%s: ffmpeg did not end within %ld s of its input; stopped it\n", PROGRAM,
+                     opt.ffmpeg_wait);
+        return false;
+    }
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 0) {
+        if (video_feed.broken || audio_feed.broken) {
+            std::fprintf(stderr, "%s: ffmpeg ended before it had taken the whole capture\n", PROGRAM);
+            return false;
+        }
+        struct stat written{};
+        if (!out.stream && fstat(out.fd, &written) == 0 && written.st_size == 0) {
+            std::fprintf(stderr, "%s: ffmpeg ended without writing anything into %s\n", PROGRAM, opt.out.c_str());
+            return false;
+        }
         return true;
+    }
+    // ffmpeg's own message names the cause of a full disk, but in its words: say it as
+    // every other failure to write is said.
+    struct statvfs fs{};
     if (WIFEXITED(st) && WEXITSTATUS(st) == 127)
         std::fprintf(stderr, "%s: cannot run %s\n", PROGRAM, ffmpeg_path.c_str());
+    else if (!out.stream && fstatvfs(out.fd, &fs) == 0 && fs.f_bavail == 0)
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, opt.out.c_str(), std::strerror(ENOSPC));
     else
         std::fprintf(stderr, "%s: ffmpeg failed (%s %d)\n", PROGRAM, WIFEXITED(st) ? "exit status" : "signal",
                      WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
@@ -707,9 +794,12 @@ bool emit_frame(const offline_frame& f)
         grey_frame(f.pixels);
         EVP_DigestUpdate(frames_digest, frame_bytes.data(), frame_bytes.size());
         return true;
-    case mode::still:
+    case mode::still: {
         grey_frame(f.pixels);
-        return write_grey_png(temp_path, SCREEN_W * opt.scale, SCREEN_H * opt.scale, frame_bytes);
+        std::vector<std::uint8_t> png;
+        return encode_grey_png(SCREEN_W * opt.scale, SCREEN_H * opt.scale, frame_bytes, png) &&
+               output_write(out, png.data(), png.size());
+    }
     case mode::video:
         if (ffmpeg_pid < 0 && !start_ffmpeg())
             return false;
@@ -776,7 +866,7 @@ void on_audio(const std::int16_t* s, std::int32_t n, std::int64_t first)
         EVP_DigestUpdate(audio_digest, le.data(), le.size());
         break;
     case mode::wav:
-        if (std::fwrite(le.data(), 1, le.size(), wav) != le.size())
+        if (!output_write(out, le.data(), le.size()))
             broken = true;
         break;
     case mode::video:
@@ -809,6 +899,13 @@ bool range_complete()
     return true;
 }
 
+// After a stop signal: one line, nothing written, status 128 + the signal's number.
+int interrupted()
+{
+    std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
+    return 128 + fl_stop_requested;
+}
+
 int capture()
 {
     const std::int32_t first = opt.what == mode::still ? opt.still : std::max(opt.from, 0);
@@ -820,17 +917,10 @@ int capture()
         return 1;
     if (opt.what == mode::video && !find_ffmpeg())
         return 1;
-    if (opt.what != mode::hash && !make_temp())
-        return 1;
-    if (opt.what == mode::wav) {
-        wav = std::fopen(temp_path.c_str(), "wb");
-        if (!wav) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, opt.out.c_str(), std::strerror(errno));
-            drop_temp();
-            return 1;
-        }
-        write_wav_header(0);
-    }
+    if (opt.what != mode::hash && !output_open(out, PROGRAM, opt.out, opt.what != mode::video))
+        return fl_stop_requested ? interrupted() : 1;   // a FIFO's open waits for a reader
+    if (opt.what == mode::wav)
+        write_wav_header(out.seekable ? 0 : WAV_STREAM_SAMPLES);
     if (opt.what == mode::hash) {
         frames_digest = digest_start();
         audio_digest = digest_start();
@@ -846,13 +936,16 @@ int capture()
     else if (progress_on)
         std::fputc('\n', stderr);
 
+    if (fl_stop_requested) {
+        finish_ffmpeg(true);
+        output_discard(out);
+        return interrupted();
+    }
     // ok: the show ran and the range is whole; an output that failed (broken) is told
     // once ffmpeg, if any, has had its say.
     bool ok = false;
     if (status != 0)
         std::fprintf(stderr, "%s: the demo could not start\n", PROGRAM);
-    else if (fl_stop_requested)
-        std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
     else
         ok = broken || range_complete();
 
@@ -866,39 +959,43 @@ int capture()
         }
         return ok ? 0 : 1;
     case mode::wav:
-        write_wav_header(static_cast<std::uint32_t>(samples_done));
-        broken = std::fclose(wav) != 0 || broken;
+        if (ok && out.seekable)
+            write_wav_header(static_cast<std::uint32_t>(samples_done));
         break;
     case mode::video:
         // Unless the capture itself gave up, ffmpeg finishes, and says why if it fails.
-        if (!finish_ffmpeg(!ok)) {
-            ok = false;
-            broken = false;
+        ok = finish_ffmpeg(!ok) && ok;
+        if (fl_stop_requested) {
+            output_discard(out);
+            return interrupted();
         }
+        broken = false;
         break;
     case mode::still:
         break;
     }
     if (ok && broken) {
-        std::fprintf(stderr, "%s: cannot write %s\n", PROGRAM, opt.out.c_str());
+        output_report(out, PROGRAM);
         ok = false;
     }
     if (!ok) {
-        drop_temp();
+        output_discard(out);
         return 1;
     }
-    return keep_temp() ? 0 : 1;
+    return output_commit(out, PROGRAM, opt.what == mode::video) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    parse_options(argc, argv);
-    // Ctrl-C and kill end the frame loop as Escape does; the capture then removes its
-    // unfinished file. A pipe to an ffmpeg that has died fails a write instead of
-    // killing the capture.
-    install_stop_handlers();
+    // Ctrl-C, kill and a hang-up end the frame loop as Escape does; the capture then
+    // stops ffmpeg and removes its unfinished file. A pipe to an ffmpeg that has died
+    // fails a write instead of killing the capture.
+    install_stop_handlers(true);
+    output_watch_stop_flag(&fl_stop_requested);
     std::signal(SIGPIPE, SIG_IGN);
+    tools_check_stdout_at_exit(PROGRAM);
+    parse_options(argc, argv);
     return capture();
 }

@@ -1,3 +1,3 @@
 # modrender: renders a module to WAV, or prints its timeline, without an audio device.
-add_executable(modrender ${CMAKE_SOURCE_DIR}/tools/modrender.cpp ${CMAKE_SOURCE_DIR}/tools/wav.cpp)
-target_link_libraries(modrender PRIVATE demolib)
+add_executable(modrender ${CMAKE_SOURCE_DIR}/tools/modrender.cpp)
+target_link_libraries(modrender PRIVATE demolib demo_tools)

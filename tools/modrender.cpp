@@ -3,13 +3,15 @@
 // without an audio device. Single-threaded.
 #include "core/cmdline.h"
 #include "core/loader.h"
+#include "core/main.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
+#include "tools/numbers.h"
+#include "tools/output.h"
 #include "tools/wav.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,36 +19,47 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::int32_t RATE = 44100;
 constexpr std::int32_t TICKS_PER_SECOND = 50;
 constexpr std::int32_t TICK_SAMPLES = RATE / TICKS_PER_SECOND;
-constexpr double DEFAULT_SECONDS = 1200;   // a frozen (speed 0) song still ends
+constexpr long DEFAULT_SECONDS = 1200;     // a frozen (speed 0) song still ends
+constexpr long MAX_SECONDS = 86400;        // a day: more samples than a WAV header can count
 constexpr std::uint32_t CHUNK_TICKS = 128;   // ticks a write: 225792 bytes
 
+constexpr const char* PROGRAM = "modrender";
+
 const program_text text = {
-    "usage: NAME [--seconds N] MODULE OUT.wav\n"
-    "       NAME [--seconds N] --timeline MODULE\n",
+    "usage: NAME [--seconds N] [--] MODULE OUT.wav\n"
+    "       NAME [--seconds N] --timeline [--] MODULE\n",
     "Renders MODULE, a 31-sample MOD file, to OUT.wav (44100 Hz, 16-bit, mono) through the\n"
     "demo's own player until the song comes round (moves to an order position at or before\n"
     "the one it leaves) or N seconds have passed (default 1200), whichever comes first.\n"
     "\n"
-    "  --seconds N   stop after N seconds at the latest\n"
+    "  --seconds N   stop after N whole seconds at the latest (0 to 86400)\n"
     "  --timeline    print \"order row\" at every row start instead of rendering\n"
     "  -h, --help    this text\n"
     "  --version     the version\n"
     "\n"
+    "OUT.wav is written under a temporary name beside it and renamed over it when complete,\n"
+    "with the mode it had; a device or a FIFO is written into, and - is standard output\n"
+    "(the header of a stream gives the largest length). A name that starts with - follows --.\n"
+    "\n"
     "Exit status: 0 when rendered; 1 when the module cannot be read or played or the output\n"
-    "cannot be written; 2 for a wrong command line.\n",
+    "cannot be written (nothing is left under its name); 2 for a wrong command line; 128 +\n"
+    "the signal's number after Ctrl-C (SIGINT), kill (SIGTERM) or a hang-up (SIGHUP), with\n"
+    "nothing written.\n",
     false,
 };
 
-bool write_header(std::FILE* f, std::uint32_t samples)
+bool write_header(output& out, std::uint32_t samples)
 {
     std::uint8_t h[WAV_HEADER_BYTES];
     wav_header(h, samples, RATE);
-    return std::fwrite(h, 1, sizeof h, f) == sizeof h;
+    return out.size == 0 ? output_write(out, h, sizeof h) : output_write_at(out, 0, h, sizeof h);
 }
 
 // The song has come round when the latest tick's row start entered an order position at
@@ -71,6 +84,8 @@ int timeline(std::uint32_t max_ticks)
     std::int32_t last_pos = -1;
     std::uint32_t seen = 0;
     for (std::uint32_t t = 0; t < max_ticks; t++) {
+        if (fl_stop_requested)
+            return 128 + fl_stop_requested;
         vek_tick();
         std::uint32_t before = seen;
         if (came_round(seen, last_pos))
@@ -102,23 +117,28 @@ void to_little_endian(std::uint8_t* p, std::uint32_t n)
 // begins, and its samples are not written. An empty first callback begins the first
 // tick, so that every callback runs exactly one. The ticks are mixed one after another
 // into a chunk that is written whole.
-int render(const char* out_path, std::uint32_t max_samples)
+int render(const char* module_path, const char* out_path, std::uint32_t max_samples)
 {
-    std::FILE* out = std::fopen(out_path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "modrender: cannot write %s: %s\n", out_path, std::strerror(errno));
+    // The module is already in memory, but a rendering over it would lose it.
+    struct stat in{}, at{};
+    if (stat(module_path, &in) == 0 && stat(out_path, &at) == 0 && in.st_dev == at.st_dev && in.st_ino == at.st_ino &&
+        S_ISREG(at.st_mode)) {
+        std::fprintf(stderr, "%s: cannot write %s: it is the module being rendered\n", PROGRAM, out_path);
         return 1;
     }
-    write_header(out, 0);
+    output out;
+    if (!output_open(out, PROGRAM, out_path, true))
+        return 1;
+    write_header(out, out.seekable ? 0 : WAV_STREAM_SAMPLES);
     std::vector<std::uint8_t> chunk(2 * TICK_SAMPLES * CHUNK_TICKS);
     std::uint32_t written = 0;
     std::int32_t last_pos = -1;
     std::uint32_t seen = 0;
-    bool ok = true;
+    bool ok = out.error == 0;
     bool round = false;
     mix_newhand(nullptr, chunk.data(), 0);
     came_round(seen, last_pos);
-    while (ok && !round && written < max_samples) {
+    while (ok && !round && written < max_samples && !fl_stop_requested) {
         std::size_t fill = 0;
         while (fill < chunk.size() && !round && written < max_samples) {
             std::uint8_t* tick = chunk.data() + fill;
@@ -129,40 +149,46 @@ int render(const char* out_path, std::uint32_t max_samples)
             written += n;
             round = came_round(seen, last_pos);
         }
-        ok = std::fwrite(chunk.data(), 1, fill, out) == fill;
+        ok = output_write(out, chunk.data(), fill);
     }
-    ok = ok && std::fseek(out, 0, SEEK_SET) == 0;
-    ok = ok && write_header(out, written);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "modrender: cannot write %s\n", out_path);
-        return 1;
+    if (fl_stop_requested) {
+        output_discard(out);
+        std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
+        return 128 + fl_stop_requested;
     }
-    return 0;
+    if (out.seekable)
+        write_header(out, written);
+    return output_commit(out, PROGRAM) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    double seconds = DEFAULT_SECONDS;
+    tools_check_stdout_at_exit(PROGRAM);
+    install_stop_handlers(true);
+    output_watch_stop_flag(&fl_stop_requested);
+    long seconds = DEFAULT_SECONDS;
     bool want_timeline = false;
     std::vector<const char*> files;
+    bool options_end = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
+        if (options_end) {
+            files.push_back(argv[i]);
+        } else if (a == "--") {
+            options_end = true;   // a file name that starts with '-' follows
+        } else if (a == "--help" || a == "-h") {
             cmdline_help(text, argv[0]);
         } else if (a == "--version") {
             cmdline_version(argv[0]);
         } else if (a == "--timeline") {
             want_timeline = true;
         } else if (a == "--seconds" && i + 1 < argc) {
-            char* end = nullptr;
-            seconds = std::strtod(argv[++i], &end);
-            if (*end != 0 || !(seconds >= 0) || seconds > 86400) {
-                std::fprintf(stderr, "modrender: --seconds wants a number of seconds, not %s\n", argv[i]);
-                return 2;
-            }
+            if (!parse_whole(argv[++i], 0, MAX_SECONDS, &seconds))
+                cmdline_wrong(text, argv[0],
+                              "--seconds wants a whole number of seconds from 0 to 86400, not '" + std::string(argv[i]) +
+                                  "'");
         } else if (a == "--seconds") {
             cmdline_wrong(text, argv[0], "option --seconds wants a value");
         } else if (a.size() > 1 && a[0] == '-') {
@@ -180,17 +206,17 @@ int main(int argc, char** argv)
     std::size_t size = 0;
     const char* why = "";
     if (loadfile(files[0], &module, 0, &size, &why) != 0) {
-        std::fprintf(stderr, "modrender: cannot read %s: %s\n", files[0], why);
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", PROGRAM, files[0], why);
         return 1;
     }
 
     if (!vek_play_pulled(module, size, size + LOAD_SPARE, RATE, TICKS_PER_SECOND)) {
-        std::fprintf(stderr, "modrender: %s: %s\n", files[0], pt_errorstr);
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, files[0], pt_errorstr);
         std::free(module);
         return 1;
     }
     int status = want_timeline ? timeline(static_cast<std::uint32_t>(seconds * TICKS_PER_SECOND))
-                               : render(files[1], static_cast<std::uint32_t>(seconds * RATE));
+                               : render(files[0], files[1], static_cast<std::uint32_t>(seconds * RATE));
     std::free(module);
     return status;
 }

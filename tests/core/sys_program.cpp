@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -163,10 +164,45 @@ TEST(Program, EndsByItselfAtTheEndOfTheSong)
     EXPECT_GT(seconds, 150.0);
 }
 
-TEST(Program, StopSignalEndsTheDemoCleanly)
+// Ctrl-C or kill at any moment ends the demo as Escape does, with status 0: while it
+// loads its data and SDL starts (where SDL's own handlers once swallowed the signal and
+// the whole show played) and mid-run. Timed generously (5 s): a loaded machine may be
+// slow to start a process, but a lost signal means a show of minutes.
+struct stop_case {
+    const char* name;
+    int sig;
+    int after_ms;
+};
+std::ostream& operator<<(std::ostream& o, const stop_case& c) { return o << c.name; }
+class ProgramStop : public ::testing::TestWithParam<stop_case> {};
+
+TEST_P(ProgramStop, EndsTheDemoCleanlyAtOnce)
 {
-    run_result r = run_program({DEMO, "-w"}, DEMO_BINARY_DIR, {}, 20000, 1500, SIGTERM);
-    EXPECT_EQ(r.status, 0) << r.err;
+    const stop_case& c = GetParam();
+    pid_t pid = spawn_program({DEMO, "-w"}, DEMO_BINARY_DIR, {});
+    int status = wait_program(pid, c.after_ms);
+    ASSERT_EQ(status, -2) << "ended before the signal";
+    kill(pid, c.sig);
+    status = wait_program(pid, 5000);
+    if (status == -2) {
+        kill(pid, SIGKILL);
+        wait_program(pid, 5000);
+    }
+    ASSERT_NE(status, -2) << "the signal was lost";
+    // A signal that comes before main, while the process still starts, ends it by
+    // its default action; from main on, the demo ends as on Escape.
+    if (c.after_ms >= 1000 || status != 128 + c.sig) {
+        EXPECT_EQ(status, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(
+    stop_case{"interrupt_at_20_ms", SIGINT, 20},
+    stop_case{"terminate_at_60_ms", SIGTERM, 60},
+    stop_case{"interrupt_at_120_ms", SIGINT, 120},
+    stop_case{"terminate_at_200_ms", SIGTERM, 200},
+    stop_case{"interrupt_mid_run", SIGINT, 1500},
+    stop_case{"terminate_mid_run", SIGTERM, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

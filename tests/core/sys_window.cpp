@@ -62,12 +62,8 @@ struct Window : ::testing::Test {
 
     void start_demo(const std::vector<std::string>& argv)
     {
-        // The X11 driver loads and unloads graphics libraries whose leaks the sanitizer
-        // build cannot name for suppression; the demo's own leaks are checked by the
-        // tests that run it with the dummy video driver.
         demo = spawn_program(argv, DEMO_BINARY_DIR,
-                             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
-                              {"LSAN_OPTIONS", "detect_leaks=0"}});
+                             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}});
         std::string id = xdotool(display, std::string("search --sync --name '") + TITLE + "'");
         win = static_cast<::Window>(std::strtoul(id.c_str(), nullptr, 10));
         ASSERT_NE(win, 0u) << "no window titled " << TITLE;
@@ -146,7 +142,8 @@ TEST_F(Window, EscapeEndsTheDemoAndACloseRequestDoesNot)
     xdotool(display, "windowfocus --sync " + std::to_string(win));
     auto t0 = std::chrono::steady_clock::now();
     xdotool(display, "key Escape");
-    int status = wait_program(demo, 1000);
+    // Generous: the sanitizer build checks for leaks at exit, and the machine may be busy.
+    int status = wait_program(demo, 10000);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(status, 0) << "after " << ms << " ms";
 }

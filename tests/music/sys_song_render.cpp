@@ -224,7 +224,10 @@ TEST(Demo, WithoutAnAudioDeviceSaysSoundIsOffAndRunsOnTheTimer)
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
 
-TEST(NoSoundClock, TimerPlaysFiftyTicksASecond)
+// SDL's real timer drives the no-sound clock. A loaded machine may delay or drop timer
+// calls at will, so only what no load can change is asserted: the song moves, and never
+// faster than the wall clock. The rate itself is tested on a simulated timer.
+TEST(NoSoundClock, TimerMovesTheSongNoFasterThanTheWallClock)
 {
     std::vector<std::uint8_t> file = read_file(BIN + "/data/tehas2.mod");
     file.resize(file.size() + LOAD_SPARE, 0);
@@ -239,10 +242,8 @@ TEST(NoSoundClock, TimerPlaysFiftyTicksASecond)
     vek_close();
     SDL_Quit();
     EXPECT_GE(wall, 50);
-    // SDL's timer schedules each call from the last one's wake-up, so a loaded
-    // machine loses a little; a wrong rate (25 or 100 a second) is far outside.
+    EXPECT_GE(played, 1);
     EXPECT_LE(played, wall + 1);
-    EXPECT_GE(played, wall * 4 / 5);
     EXPECT_GE(vek_position(), 0);
 }
 

@@ -155,6 +155,26 @@ TEST_F(AudioClock, OtherDevicesAndAnUnstartedClockMixNothing)
     }
 }
 
+// The no-sound clock on a simulated SDL timer: a period of 20 ms at 50 ticks a second,
+// one tick a call, so a simulated second holds 50 ticks.
+TEST_F(AudioClock, NoSoundTimerTicksFiftyTimesASimulatedSecond)
+{
+    open(44100, 0);
+    vek_open_device('0');
+    install_recording_device();
+    vek_start_pulled(50);
+    EXPECT_EQ(jacaja, 20);
+    calls.clear();
+    int fired = 0;
+    for (std::uint32_t ms = jacaja; ms <= 1000; ms += timeri(static_cast<std::uint32_t>(jacaja)))
+        fired++;
+    int ticks = 0;
+    for (const device_call& c : calls)
+        ticks += c.op == 'c' && c.arg == 0;
+    EXPECT_EQ(fired, 50);
+    EXPECT_EQ(ticks, 50);
+}
+
 TEST(MusicPosition, ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad)
 {
     install_recording_device();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 #include "tests/support/run.h"
@@ -184,27 +185,44 @@ TEST_F(Capture, SoundtrackIsModrendersRenderingOfTheSong)
     const std::size_t samples = (show.size() - 44) / 2;
     EXPECT_EQ(samples % 882, 0u);
 
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(samples) / 44100);
+    // modrender renders whole seconds: the soundtrack is the start of its rendering.
+    const std::string seconds = std::to_string(samples / 44100 + 1);
     run_result m = run_program({BIN + "/modrender", "--seconds", seconds, BIN + "/data/tehas2.mod", at("song.wav")},
                                BIN, {}, 60000);
     ASSERT_EQ(m.status, 0) << m.err;
     std::vector<std::uint8_t> song = read_file(at("song.wav"));
-    ASSERT_EQ(song.size(), show.size());
-    EXPECT_TRUE(song == show) << "the soundtrack differs from modrender's rendering";
+    ASSERT_GT(song.size(), show.size());
+    EXPECT_TRUE(std::equal(show.begin() + 44, show.end(), song.begin() + 44))
+        << "the soundtrack differs from modrender's rendering";
 }
 
-// Bad input and failures: exit status 1, a message on standard error, and nothing left in
-// the folder.
+// Failures: exit status 1, a message on standard error, and nothing left in the folder.
+enum class fake { none, missing, failing, stops_reading, exits_at_once, writes_nothing };
 struct bad_case {
     const char* name;
     std::vector<std::string> args;   // "@" stands for the test's folder
     const char* says;
+    fake ffmpeg = fake::none;       // a script in place of ffmpeg, or none on PATH
     bool elsewhere = false;          // QUENDAL_DATA names the empty test folder
-    enum { ffmpeg_installed, ffmpeg_missing, ffmpeg_failing } ffmpeg = ffmpeg_installed;
 };
 std::ostream& operator<<(std::ostream& o, const bad_case& c) { return o << c.name; }
 class CaptureBadInput : public Capture, public ::testing::WithParamInterface<bad_case> {};
+
+// A script in place of ffmpeg, first on PATH.
+void put_fake_ffmpeg(const fs::path& bin, fake kind)
+{
+    fs::create_directories(bin);
+    const char* body = "";
+    switch (kind) {
+    case fake::failing: body = "echo 'no encoder today' >&2\nexit 3\n"; break;
+    case fake::stops_reading: body = "exec sleep 600\n"; break;
+    case fake::exits_at_once: body = "exit 0\n"; break;
+    case fake::writes_nothing: body = "cat <&3 >/dev/null &\ncat >/dev/null\nwait\nexit 0\n"; break;
+    default: return;
+    }
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n" << body;
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+}
 
 TEST_P(CaptureBadInput, FailsWithAMessageAndLeavesNothing)
 {
@@ -216,13 +234,9 @@ TEST_P(CaptureBadInput, FailsWithAMessageAndLeavesNothing)
     if (c.elsewhere)
         env["QUENDAL_DATA"] = dir.string();
     fs::path bin = dir / "bin";
-    if (c.ffmpeg != bad_case::ffmpeg_installed) {
-        fs::create_directories(bin);
-        env["PATH"] = bin.string();
-    }
-    if (c.ffmpeg == bad_case::ffmpeg_failing) {
-        std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho 'no encoder today' >&2\nexit 3\n";
-        fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    if (c.ffmpeg != fake::none) {
+        put_fake_ffmpeg(bin, c.ffmpeg);
+        env["PATH"] = bin.string() + (c.ffmpeg == fake::missing ? "" : ":/usr/bin:/bin");
     }
     run_result r = capture(args, c.elsewhere ? dir : fs::path(BIN), env);
     EXPECT_EQ(r.status, 1);
@@ -234,13 +248,33 @@ TEST_P(CaptureBadInput, FailsWithAMessageAndLeavesNothing)
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureBadInput, ::testing::Values(
     bad_case{"from_never_reached", {"--from", "12000", "--wav", "@/show.wav"}, "position 12000 is never reached"},
     bad_case{"still_never_reached", {"--still", "12000", "@/show.png"}, "position 12000 is never reached"},
-    bad_case{"unwritable_folder", {"--wav", "@/missing/show.wav"}, "cannot write"},
-    bad_case{"output_is_a_folder", {"--wav", "@"}, "it is a folder"},
-    bad_case{"missing_data", {"--wav", "@/show.wav"}, "holds none of the eleven data files", true},
-    bad_case{"no_ffmpeg", {"@/show.mp4"}, "ffmpeg is not installed", false, bad_case::ffmpeg_missing},
-    bad_case{"ffmpeg_fails", {"--scale", "4", "@/show.mp4"}, "ffmpeg failed (exit status 3)", false,
-             bad_case::ffmpeg_failing}),
+    bad_case{"missing_data", {"--wav", "@/show.wav"}, "holds none of the eleven data files", fake::none, true},
+    bad_case{"no_ffmpeg", {"@/show.mp4"}, "ffmpeg is not installed", fake::missing},
+    bad_case{"ffmpeg_fails", {"--scale", "4", "@/show.mp4"}, "ffmpeg failed (exit status 3)", fake::failing},
+    bad_case{"ffmpeg_stops_reading", {"--ffmpeg-wait", "1", "@/show.mp4"}, "ffmpeg took nothing for 1 s",
+             fake::stops_reading},
+    bad_case{"ffmpeg_exits_at_once", {"@/show.mp4"}, "ffmpeg ended before it had taken the whole capture",
+             fake::exits_at_once},
+    bad_case{"ffmpeg_writes_nothing", {"--from", "700", "--to", "708", "@/show.mp4"},
+             "ffmpeg ended without writing anything into /", fake::writes_nothing}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A song in data/ that the player refuses is named, without a hint that the data is not
+// where the capture looks: it is.
+TEST_F(Capture, SpoiltSongIsNamedAndNothingIsWritten)
+{
+    fs::copy(BIN + "/data", dir / "data");
+    std::vector<std::uint8_t> mod = read_file(dir / "data" / "tehas2.mod");
+    ASSERT_GT(mod.size(), 1084u);
+    mod[952] = 100;   // the first order plays a pattern the file does not hold
+    std::ofstream(dir / "data" / "tehas2.mod", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(mod.data()), 1084 + 1024);
+    run_result r = capture({"--wav", at("show.wav")}, dir, {{"QUENDAL_DATA", (dir / "data").string()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot play"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("folder"), std::string::npos) << r.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"data"});
+}
 
 // A wrong command line: exit status 2, one line naming what is wrong, the usage, and
 // nothing written.
@@ -273,12 +307,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureCommandLine, ::testing::Values(
     usage_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, "--from must be before --to"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Capture, StopSignalRemovesTheUnfinishedVideo)
+// A stop signal at start-up or mid-run, during a video: ffmpeg is stopped and gone, the
+// unfinished file removed, one line said, and the status tells the signal.
+struct stop_case {
+    const char* name;
+    int sig;
+    int after_ms;
+};
+std::ostream& operator<<(std::ostream& o, const stop_case& c) { return o << c.name; }
+class CaptureStop : public Capture, public ::testing::WithParamInterface<stop_case> {};
+
+TEST_P(CaptureStop, EndsFfmpegAndLeavesNothing)
 {
-    run_result r = run_program({CAPTURE, "--lossless", "--scale", "2", at("show.mkv")}, BIN, {}, 60000, 1500, SIGTERM);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    const stop_case& c = GetParam();
+    // The real ffmpeg, through a script that tells its process id.
+    fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const fs::path pid_file = dir / "ffmpeg.pid";
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec /usr/bin/ffmpeg \"$@\"\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    run_result r = run_program({CAPTURE, "--lossless", "--scale", "2", at("show.mkv")}, BIN,
+                               {{"PATH", bin.string() + ":/usr/bin:/bin"}}, 60000, c.after_ms, c.sig);
+    EXPECT_EQ(r.status, 128 + c.sig) << r.err;
+    // A signal that comes before main, while the process still starts, ends it by its
+    // default action, before anything is made: silently.
+    if (c.after_ms >= 1000 || !r.err.empty()) {
+        EXPECT_EQ(r.err, "demo-capture: interrupted; nothing written\n");
+    }
+    std::ifstream p(pid_file);
+    pid_t ffmpeg = 0;
+    if (p >> ffmpeg) {
+        EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg outlived the capture";
+    }
+    fs::remove(pid_file);
+    fs::remove_all(bin);
     EXPECT_TRUE(files().empty()) << files().front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CaptureStop, ::testing::Values(
+    stop_case{"hangup_at_start", SIGHUP, 30},
+    stop_case{"interrupt_at_start", SIGINT, 100},
+    stop_case{"terminate_at_start", SIGTERM, 200},
+    stop_case{"hangup_mid_run", SIGHUP, 1500},
+    stop_case{"interrupt_mid_run", SIGINT, 1500},
+    stop_case{"terminate_mid_run", SIGTERM, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,7 +2,7 @@
 // unknown option is named in one line with the usage and exit status 2.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 
 #include "tests/support/run.h"
@@ -40,8 +40,13 @@ TEST_P(CommandLine, HelpVersionAndUnknownOption)
 
     run_result v = run(name, "--version");
     EXPECT_EQ(v.status, 0) << v.err;
-    EXPECT_TRUE(std::regex_match(v.out, std::regex(name + R"( \(Quendal by Tovu & Kestrow\) \d+\.\d+\.\d+\n)")))
-        << v.out;
+    // "NAME (Quendal by Tovu & Kestrow) X.Y.Z": std::regex is avoided, as GCC 12 warns
+    // inside it in the sanitizer build.
+    const std::string head = name + " (Quendal by Tovu & Kestrow) ";
+    const std::string number = v.out.rfind(head, 0) == 0 ? v.out.substr(head.size()) : "";
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << v.out;
+    EXPECT_EQ(number.find_first_not_of("0123456789."), number.size() - 1) << v.out;
+    EXPECT_TRUE(!number.empty() && number.back() == '\n') << v.out;
 
     run_result u = run(name, "--frobnicate");
     EXPECT_EQ(u.status, 2);

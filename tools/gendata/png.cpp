@@ -37,3 +37,25 @@ bool write_grey_alpha_png(const std::string& path, int width, int height, const 
 {
     return write_png(path, width, height, 2, PNG_FORMAT_GA, pixels);
 }
+
+bool encode_grey_png(int width, int height, const std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& png)
+{
+    if (pixels.size() < static_cast<std::size_t>(width) * height)
+        return false;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = static_cast<png_uint_32>(width);
+    img.height = static_cast<png_uint_32>(height);
+    img.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    // The first call measures, the second writes.
+    bool ok = png_image_write_get_memory_size(img, size, 0, pixels.data(), width, nullptr);
+    if (ok) {
+        png.resize(size);
+        ok = png_image_write_to_memory(&img, png.data(), &size, 0, pixels.data(), width, nullptr);
+        png.resize(size);
+    }
+    if (!ok)
+        std::fprintf(stderr, "cannot encode a PNG picture: %s\n", img.message);
+    return ok;
+}
