@@ -11,7 +11,7 @@ packages=(
   libsdl1.2-compat-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libfreetype-dev fonts-dejavu-core libssl-dev
-  libx11-dev xvfb xdotool x11-utils
+  libx11-dev xvfb xdotool x11-utils openbox
   ffmpeg sox
   libopenmpt-dev libxmp-dev
   clang libclang-rt-14-dev python3
