@@ -1,19 +1,24 @@
 // The demo in a real window on a virtual X server (Xvfb): size, title, black bands,
-// Escape ends it, a close request does not.
+// Escape ends it, a close request does not; full screen on screens of several sizes, with
+// and without a window manager.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/print.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -22,7 +27,8 @@ const char* const TITLE = "Quendal by Tovu & Kestrow";
 
 std::string xdotool(const std::string& display, const std::string& args)
 {
-    std::string cmd = "DISPLAY=" + display + " xdotool " + args + " 2>/dev/null";
+    // Bounded, so that a window that never appears fails the test instead of hanging it.
+    std::string cmd = "DISPLAY=" + display + " timeout 20 xdotool " + args + " 2>/dev/null";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char line[256];
@@ -38,14 +44,17 @@ struct Window : ::testing::Test {
     std::string display;
     pid_t xvfb = 0;
     pid_t demo = 0;
+    pid_t wm = 0;
     Display* dpy = nullptr;
     ::Window win = 0;
 
-    void SetUp() override
+    void SetUp() override { start_xvfb("800x600x24"); }
+
+    void start_xvfb(const std::string& screen)
     {
         // Xvfb picks a free display itself and writes its number to standard output.
         std::string numfile = std::filesystem::temp_directory_path() / ("xvfb-" + std::to_string(getpid()));
-        xvfb = spawn_program({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+        xvfb = spawn_program({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"},
                              "/", {}, numfile);
         for (int i = 0; i < 500 && !dpy; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -64,8 +73,11 @@ struct Window : ::testing::Test {
     {
         demo = spawn_program(argv, DEMO_BINARY_DIR,
                              {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}});
-        std::string id = xdotool(display, std::string("search --sync --name '") + TITLE + "'");
-        win = static_cast<::Window>(std::strtoul(id.c_str(), nullptr, 10));
+        // A search that meets a window going away (a window manager starting) ends empty.
+        for (int i = 0; i < 5 && !win; i++) {
+            std::string id = xdotool(display, std::string("search --sync --name '") + TITLE + "'");
+            win = static_cast<::Window>(std::strtoul(id.c_str(), nullptr, 10));
+        }
         ASSERT_NE(win, 0u) << "no window titled " << TITLE;
     }
 
@@ -74,6 +86,10 @@ struct Window : ::testing::Test {
         if (demo && wait_program(demo, 0) == -2) {
             kill(demo, SIGKILL);
             wait_program(demo, 5000);
+        }
+        if (wm) {
+            kill(wm, SIGTERM);
+            wait_program(wm, 5000);
         }
         if (dpy)
             XCloseDisplay(dpy);
@@ -158,5 +174,143 @@ TEST_F(Window, MissingDataOpensNoWindow)
     EXPECT_EQ(xdotool(display, std::string("search --name '") + TITLE + "'"), "");
     std::filesystem::remove_all(empty);
 }
+
+// Full screen: the 640 x 480 picture whole, centred and 4:3 between black bars, scaled by
+// the largest factor that fits, with nearest-neighbour pixels, on screens of several
+// sizes with and without a window manager (without one, SDL alone would leave the window
+// at 640 x 480 in the middle, showing a slice of the picture).
+struct screen_case {
+    int w, h;
+    bool window_manager;
+};
+void PrintTo(const screen_case& c, std::ostream* os)
+{
+    *os << c.w << "x" << c.h << (c.window_manager ? " openbox" : " no window manager");
+}
+
+struct FullScreen : Window, ::testing::WithParamInterface<screen_case> {
+    void SetUp() override
+    {
+        const screen_case& c = GetParam();
+        start_xvfb(std::to_string(c.w) + "x" + std::to_string(c.h) + "x24");
+        if (HasFatalFailure() || !c.window_manager)
+            return;
+        wm = spawn_program({"/usr/bin/openbox"}, "/", {{"DISPLAY", display}});
+        // Ready once it has announced itself and then maps a window of ours: a window
+        // mapped while it is still starting is never shown (and SDL would wait for ever
+        // for its map notification).
+        Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+        bool announced = false;
+        for (int i = 0; i < 500 && !announced; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data);
+            announced = items == 1;
+            if (data)
+                XFree(data);
+        }
+        ASSERT_TRUE(announced) << "openbox did not start";
+        bool running = false;
+        for (int attempt = 0; attempt < 50 && !running; attempt++) {
+            // A window mapped while it is still starting stays unmapped: a new one each time.
+            ::Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+            XMapWindow(dpy, probe);
+            for (int i = 0; i < 20 && !running; i++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                XWindowAttributes a{};
+                XGetWindowAttributes(dpy, probe, &a);
+                running = a.map_state == IsViewable;
+            }
+            XDestroyWindow(dpy, probe);
+            XSync(dpy, False);
+        }
+        ASSERT_TRUE(running) << "openbox does not map windows";
+    }
+
+    // The whole screen, one byte a pixel (green); false when a pixel is not grey.
+    bool grab_screen(std::vector<std::uint8_t>& g)
+    {
+        const screen_case& c = GetParam();
+        XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(c.w),
+                                static_cast<unsigned>(c.h), AllPlanes, ZPixmap);
+        g.assign(static_cast<std::size_t>(c.w) * c.h, 0);
+        bool grey = img != nullptr;
+        for (int y = 0; img && y < c.h; y++)
+            for (int x = 0; x < c.w; x++) {
+                unsigned long p = XGetPixel(img, x, y);
+                auto v = static_cast<std::uint8_t>(p >> 8);
+                grey = grey && static_cast<std::uint8_t>(p >> 16) == v && static_cast<std::uint8_t>(p) == v;
+                g[static_cast<std::size_t>(y) * c.w + x] = v;
+            }
+        if (img)
+            XDestroyImage(img);
+        return grey;
+    }
+};
+
+TEST_P(FullScreen, ShowsTheWholePictureCentredAndSharp)
+{
+    const screen_case& c = GetParam();
+    // The picture's place: the largest 4:3 scale that fits, centred.
+    const double scale = std::min(c.w / 640.0, c.h / 480.0);
+    const int pw = static_cast<int>(std::ceil(640 * scale)), ph = static_cast<int>(std::ceil(480 * scale));
+    const int x0 = (c.w - pw) / 2, y0 = (c.h - ph) / 2;
+    auto at = [&](const std::vector<std::uint8_t>& g, int x, int y) { return g[static_cast<std::size_t>(y) * c.w + x]; };
+    // Lit pixels in a column of the picture, below its top band.
+    auto lit_column = [&](const std::vector<std::uint8_t>& g, int x) {
+        for (int y = y0 + ph / 10; y < y0 + ph - ph / 10; y++)
+            if (at(g, x, y))
+                return true;
+        return false;
+    };
+
+    start_demo({DEMO_BINARY_DIR "/demo"});
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::uint8_t> g;
+    bool grey = false, whole = false;
+    // Until the first scene's full-width bar is shown from the picture's left edge to its right.
+    for (int i = 0; i < 100 && !whole; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        grey = grab_screen(g);
+        whole = lit_column(g, x0 + 4) && lit_column(g, x0 + pw - 5);
+    }
+    ASSERT_TRUE(whole) << "the picture never reached both sides of " << pw << " x " << ph << " at " << x0 << ","
+                       << y0;
+    EXPECT_TRUE(grey) << "colours that are not grey";
+
+    // Black bars around it (a pixel's leeway for rounding), and the picture's own black
+    // bands, its first and last 48 rows.
+    const int band = static_cast<int>(48 * scale) - 1;
+    for (int y = 0; y < c.h; y++)
+        for (int x = 0; x < c.w; x++) {
+            bool bar = x < x0 - 1 || x > x0 + pw || y < y0 - 1 || y > y0 + ph;
+            bool in_band = x >= x0 && x < x0 + pw && (y - y0 < band || y0 + ph - 1 - y < band);
+            if (bar || in_band) {
+                ASSERT_EQ(at(g, x, y), 0) << (bar ? "bar" : "band") << " pixel " << x << "," << y;
+            }
+        }
+
+    // Sharp: every picture pixel covers two screen pixels or more each way, so of any three
+    // neighbours in a row or a column the middle one equals one of the others. Linear
+    // scaling puts a blended grey between two greys instead.
+    int blended = 0;
+    for (int y = y0 + 1; y < y0 + ph - 1; y++)
+        for (int x = x0 + 1; x < x0 + pw - 1; x++) {
+            const int v = at(g, x, y);
+            if ((v != at(g, x - 1, y) && v != at(g, x + 1, y)) || (v != at(g, x, y - 1) && v != at(g, x, y + 1)))
+                blended++;
+        }
+    EXPECT_EQ(blended, 0) << "pixels between two greys";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FullScreen,
+                         ::testing::Values(screen_case{1920, 1080, false}, screen_case{1920, 1080, true},
+                                           screen_case{1280, 1024, false}, screen_case{1280, 1024, true},
+                                           screen_case{3840, 2160, false}, screen_case{3840, 2160, true}),
+                         printed_name());
 
 }  // namespace

@@ -2,7 +2,7 @@
 // unknown option is named in one line with the usage and exit status 2.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "tests/support/run.h"
@@ -26,6 +26,22 @@ run_result run(const std::string& program, const std::string& arg)
 
 std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
 
+// "MAJOR.MINOR.PATCH\n"
+bool is_version(const std::string& s)
+{
+    int dots = 0;
+    bool digit = false;
+    for (std::size_t i = 0; i + 1 < s.size(); i++) {
+        if (std::isdigit(static_cast<unsigned char>(s[i])))
+            digit = true;
+        else if (s[i] == '.' && digit && dots < 2)
+            dots++, digit = false;
+        else
+            return false;
+    }
+    return dots == 2 && digit && s.back() == '\n';
+}
+
 TEST_P(CommandLine, HelpVersionAndUnknownOption)
 {
     const std::string name = GetParam().name;
@@ -40,13 +56,9 @@ TEST_P(CommandLine, HelpVersionAndUnknownOption)
 
     run_result v = run(name, "--version");
     EXPECT_EQ(v.status, 0) << v.err;
-    // "NAME (Quendal by Tovu & Kestrow) X.Y.Z": std::regex is avoided, as GCC 12 warns
-    // inside it in the sanitizer build.
     const std::string head = name + " (Quendal by Tovu & Kestrow) ";
-    const std::string number = v.out.rfind(head, 0) == 0 ? v.out.substr(head.size()) : "";
-    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << v.out;
-    EXPECT_EQ(number.find_first_not_of("0123456789."), number.size() - 1) << v.out;
-    EXPECT_TRUE(!number.empty() && number.back() == '\n') << v.out;
+    ASSERT_EQ(v.out.rfind(head, 0), 0u) << v.out;
+    EXPECT_TRUE(is_version(v.out.substr(head.size()))) << v.out;
 
     run_result u = run(name, "--frobnicate");
     EXPECT_EQ(u.status, 2);
