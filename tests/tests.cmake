@@ -40,3 +40,12 @@ add_dependencies(demo_system_tests modrender gendata demo-capture)
 add_test(NAME Layers.IncludesRunDownwardOnly
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_layers.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(Layers.IncludesRunDownwardOnly PROPERTIES LABELS unit)
+# A packager's build (BUILD_TESTING=OFF, Debian's flags, Release) in a temporary folder:
+# a configure and a build of the demo alone, one to two minutes on two cores. Not in the
+# sanitizer build, which would only repeat it.
+if(NOT DEMO_SANITIZE)
+  add_test(NAME Build.PackagersBuildNeedsOnlyTheRuntimeLibraries
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_packagers_build.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(Build.PackagersBuildNeedsOnlyTheRuntimeLibraries PROPERTIES
+    LABELS "system;slow" PROCESSORS 2 TIMEOUT 600)
+endif()
