@@ -4,6 +4,8 @@
 #include "core/main.h"
 
 #include "core/canvas.h"
+#include "core/datadir.h"
+#include "core/display.h"
 #include "core/loader.h"
 #include "core/present.h"
 #include "core/scene.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 
@@ -31,7 +34,11 @@ constexpr std::int32_t TICKS_PER_SECOND = 50;
 
 std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
 void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
-void sdl_init() { SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO); }
+void sdl_init()
+{
+    display_hints();
+    SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+}
 
 void on_stop_signal(int) { fl_stop_requested = 1; }
 
@@ -70,6 +77,7 @@ SDL_Surface* sdl_open_video(std::uint32_t flags)
         std::fprintf(stderr, "demo: cannot open a %dx%d video mode: %s\n", SCREEN_W, SCREEN_H, SDL_GetError());
         return nullptr;
     }
+    display_cover_screen(screen);
     SDL_WM_SetCaption("Quendal by Tovu & Kestrow", nullptr);
     SDL_ShowCursor(0);
     clear_surface(screen);
@@ -187,10 +195,11 @@ void install_stop_handlers()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-int demo_prepare()
+int demo_prepare(const char* program)
 {
     if (readall() != 0) {
         std::puts("Problem loading datas");
+        data_report(stderr, program);
         return 1;
     }
     prepare_effects();
@@ -201,14 +210,14 @@ int demo_load_music(const char* program)
 {
     if (vek_get(musakki, musakki_size, musakki_size + LOAD_SPARE))
         return 0;
-    std::fprintf(stderr, "%s: cannot play data/tehas2.mod: %s\n", program, pt_errorstr);
+    std::fprintf(stderr, "%s: cannot play %stehas2.mod: %s\n", program, data_tried.back().dir.c_str(), pt_errorstr);
     return 1;
 }
 
 SDL_Surface* demo_start(int argc, char** argv, const char* program)
 {
     std::uint32_t videoflags = choose_videoflags(argc, argv);
-    if (demo_prepare() != 0)
+    if (demo_prepare(program) != 0)
         return nullptr;
 
     fl_platform.init();
@@ -248,6 +257,12 @@ int demo_main(int argc, char** argv)
     // Standard output closed at the far end (demo | true) must not kill the demo while it
     // answers its own device menu; the write fails and is ignored instead.
     std::signal(SIGPIPE, SIG_IGN);
+    // Without a display SDL would fall back to its offscreen driver and play unseen.
+    std::string why;
+    if (!display_available(&why)) {
+        std::fprintf(stderr, "demo: %s\n", why.c_str());
+        return 1;
+    }
     fl_platform = fl_sdl_platform;
     return demo_run(argc, argv, "demo");
 }

@@ -48,8 +48,9 @@ void install_stop_handlers();
 
 // The preparation before anything of SDL starts: loads the data files and builds the
 // effects' tables, in the start-up's order. Returns 0, or 1 after printing "Problem
-// loading datas" (standard error names each bad file).
-int demo_prepare();
+// loading datas" (standard error says what each folder looked in lacks, or names each
+// file that failed to load). program names the program in those lines.
+int demo_prepare(const char* program = "demo");
 // Hands the loaded module to the music player, once a device is registered. Returns 0,
 // or 1 after saying why on standard error.
 int demo_load_music(const char* program);
@@ -77,5 +78,6 @@ SDL_Surface* demo_start(int argc, char** argv, const char* program);
 // The whole program on the platform in fl_platform: returns the process exit code.
 // program names the program in messages.
 int demo_run(int argc, char** argv, const char* program);
-// demo_run on SDL's platform.
+// demo_run on SDL's platform; 1 at once, after one line, when there is no display to open
+// and no video driver was chosen (SDL_VIDEODRIVER).
 int demo_main(int argc, char** argv);

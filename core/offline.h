@@ -37,7 +37,7 @@ struct offline_hooks {
 // Runs the demo's start-up and frame loop on the offline platform until the show ends,
 // the frame hook ends it, or a stop signal comes; then puts back the platform it found.
 // Returns the start-up's exit code (1 when the data or the song cannot be loaded).
-// Reads data/ below the working directory, as the demo does.
+// Finds and reads the data as the demo does.
 int offline_run(const offline_hooks& hooks, const char* program);
 
 // The offline platform, the canvases, the palette, the music, the scene script, the

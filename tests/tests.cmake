@@ -19,7 +19,7 @@ function(demo_test_program target kind)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     NO_PRETTY_VALUES
-    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong
+    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong:Install.*:Package.*
     PROPERTIES LABELS ${kind}
     DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -30,12 +30,23 @@ add_test(NAME Program.EndsByItselfAtTheEndOfTheSong
   COMMAND demo_system_tests --gtest_filter=Program.EndsByItselfAtTheEndOfTheSong
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 400)
+# The installed tree, the .deb and the tarball, checked as users get them, under a
+# minute: one test (label slow), in the normal build only, since the sanitizers write
+# the build folder's paths into the programs.
+add_test(NAME Install.PrefixDebAndTarball
+  COMMAND demo_system_tests --gtest_filter=Install.*:Package.*
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(Install.PrefixDebAndTarball PROPERTIES LABELS "system;slow" TIMEOUT 600)
 add_dependencies(demo_system_tests demo)
 # The window tests read the demo's window back from an X server (Xvfb).
 demo_find(X11 libx11-dev)
 target_link_libraries(demo_system_tests PRIVATE X11::X11)
 # The tests run modrender on the generated module, and demo-capture.
 add_dependencies(demo_system_tests modrender gendata demo-capture)
+# The install and package tests install the build folder and run CPack on it.
+add_dependencies(demo_system_tests icons packaging_files)
+target_compile_definitions(demo_system_tests PRIVATE
+  DEMO_CMAKE_COMMAND="${CMAKE_COMMAND}" DEMO_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}")
 # A lower layer never includes a higher one.
 add_test(NAME Layers.IncludesRunDownwardOnly
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_layers.sh ${CMAKE_SOURCE_DIR})

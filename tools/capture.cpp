@@ -3,6 +3,8 @@
 // the sound, or a video file encoded by ffmpeg from raw frames and sound on two pipes.
 // Main thread, plus one thread that feeds ffmpeg the sound.
 #include "core/canvas.h"
+#include "core/cmdline.h"
+#include "core/datadir.h"
 #include "core/loader.h"
 #include "core/main.h"
 #include "core/offline.h"
@@ -55,39 +57,43 @@ struct options {
 };
 options opt;
 
-void usage(std::FILE* to)
-{
-    std::fputs(
-        "usage: demo-capture [--from POS] [--to POS] [--scale N] OUT.mp4\n"
-        "       demo-capture [--from POS] [--to POS] [--scale N] --lossless OUT.mkv\n"
-        "       demo-capture [--from POS] [--to POS] --wav OUT.wav\n"
-        "       demo-capture [--from POS] [--to POS] [--scale N] --hash\n"
-        "       demo-capture [--scale N] --still POS OUT.png\n"
-        "Runs the demo without a display or a sound device, 50 frames a second, and captures\n"
-        "what it shows and plays. Run it from the folder that holds data/, as the demo.\n"
-        "\n"
-        "  OUT.mp4         H.264 video with AAC sound (.mp4, .mov or .mkv), encoded by ffmpeg\n"
-        "  --lossless      FFV1 video with FLAC sound in OUT.mkv, encoded by ffmpeg\n"
-        "  --wav           the soundtrack alone: 44100 Hz, 16-bit, mono\n"
-        "  --hash          print a SHA-256 digest of the raw frames (grey, one byte a pixel,\n"
-        "                  as sent to ffmpeg) and one of the soundtrack (16-bit little-endian)\n"
-        "  --still POS     the first frame drawn at or after music position POS, as a PNG\n"
-        "  --from POS      start at the first frame drawn at or after POS (default: the start)\n"
-        "  --to POS        end before the first frame drawn at or after POS (default: the end)\n"
-        "  --scale N       each pixel becomes an N x N block, N from 1 to 4 (default 1: 640 x 480)\n"
-        "  --help          this text\n"
-        "A music position is order x 100 + row: 700 is order 7, row 0. Rows run 0 to 63, so\n"
-        "a position such as 370 is first reached at 400.\n"
-        "The output is written under a temporary name beside OUT and renamed when complete.\n",
-        to);
-}
+const program_text text = {
+    "usage: NAME [--from POS] [--to POS] [--scale N] OUT.mp4\n"
+    "       NAME [--from POS] [--to POS] [--scale N] --lossless OUT.mkv\n"
+    "       NAME [--from POS] [--to POS] --wav OUT.wav\n"
+    "       NAME [--from POS] [--to POS] [--scale N] --hash\n"
+    "       NAME [--scale N] --still POS OUT.png\n",
+    "Runs the demo without a display or a sound device, 50 frames a second, and captures\n"
+    "what it shows and plays. It finds the demo's data as the demo does (below).\n"
+    "\n"
+    "  OUT.mp4         H.264 video with AAC sound (.mp4, .mov or .mkv), encoded by ffmpeg\n"
+    "  --lossless      FFV1 video with FLAC sound in OUT.mkv, encoded by ffmpeg\n"
+    "  --wav           the soundtrack alone: 44100 Hz, 16-bit, mono\n"
+    "  --hash          print a SHA-256 digest of the raw frames (grey, one byte a pixel,\n"
+    "                  as sent to ffmpeg) and one of the soundtrack (16-bit little-endian)\n"
+    "  --still POS     the first frame drawn at or after music position POS, as a PNG\n"
+    "  --from POS      start at the first frame drawn at or after POS (default: the start)\n"
+    "  --to POS        end before the first frame drawn at or after POS (default: the end)\n"
+    "  --scale N       each pixel becomes an N x N block, N from 1 to 4 (default 1: 640 x 480)\n"
+    "  -h, --help      this text\n"
+    "  --version       the version\n"
+    "A music position is order x 100 + row: 700 is order 7, row 0. Rows run 0 to 63, so\n"
+    "a position such as 370 is first reached at 400.\n"
+    "The output is written under a temporary name beside OUT and renamed when complete.\n"
+    "\n"
+    "Exit status: 0 when the output is complete; 1 when the data cannot be found or read,\n"
+    "a position is never reached, ffmpeg fails or the output cannot be written; 2 for a\n"
+    "wrong command line.\n"
+    "\n",
+    true,
+};
+const char* argv0 = PROGRAM;
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg)
 {
-    std::fprintf(stderr, "%s: ", PROGRAM);
-    std::fprintf(stderr, fmt, arg);
-    std::fprintf(stderr, "\nTry '%s --help'.\n", PROGRAM);
-    std::exit(1);
+    char line[512];
+    std::snprintf(line, sizeof line, fmt, arg);
+    cmdline_wrong(text, argv0, line);
 }
 
 // A music position: order x 100 + row, orders 0 to 127. A row number above 63 names no
@@ -117,9 +123,10 @@ bool ends_with(const std::string& s, const char* tail)
 
 void parse_options(int argc, char** argv)
 {
-    enum { HELP = 1000, LOSSLESS, WAV, HASH, STILL, FROM, TO, SCALE };
+    enum { HELP = 1000, VERSION, LOSSLESS, WAV, HASH, STILL, FROM, TO, SCALE };
     static const option longopts[] = {
-        {"help", no_argument, nullptr, HELP},       {"lossless", no_argument, nullptr, LOSSLESS},
+        {"help", no_argument, nullptr, HELP},       {"version", no_argument, nullptr, VERSION},
+        {"lossless", no_argument, nullptr, LOSSLESS},
         {"wav", no_argument, nullptr, WAV},         {"hash", no_argument, nullptr, HASH},
         {"still", required_argument, nullptr, STILL}, {"from", required_argument, nullptr, FROM},
         {"to", required_argument, nullptr, TO},     {"scale", required_argument, nullptr, SCALE},
@@ -127,14 +134,17 @@ void parse_options(int argc, char** argv)
     };
     int modes = 0;
     opterr = 0;
+    argv0 = argv[0];
     for (;;) {
-        int c = getopt_long(argc, argv, "", longopts, nullptr);
+        int c = getopt_long(argc, argv, "h", longopts, nullptr);
         if (c == -1)
             break;
         switch (c) {
+        case 'h':
         case HELP:
-            usage(stdout);
-            std::exit(0);
+            cmdline_help(text, argv0);
+        case VERSION:
+            cmdline_version(argv0);
         case LOSSLESS:
             opt.lossless = true;
             break;
@@ -165,7 +175,7 @@ void parse_options(int argc, char** argv)
         default:
             if (optopt >= HELP)
                 fail_usage("option %s wants a value", argv[optind - 1]);
-            fail_usage("unknown option '%s'", argv[optind - 1]);
+            cmdline_unknown(text, argv0, argv[optind - 1]);
         }
     }
     if (modes > 1)
@@ -580,7 +590,8 @@ song_course follow_song(std::int32_t first, std::int32_t second)
         close(p[0]);
         std::uint8_t* module = nullptr;
         std::size_t size = 0;
-        if (loadfile("data/tehas2.mod", &module, 0, &size) == 0) {
+        const std::string dir = data_locate();
+        if (!dir.empty() && loadfile((dir + "tehas2.mod").c_str(), &module, 0, &size) == 0) {
             if (vek_play_pulled(module, size, size + LOAD_SPARE, OFFLINE_RATE, 50)) {
                 c.known = true;
                 for (std::int64_t t = 0; t < 50 * 60 * 30; t++) {
@@ -839,7 +850,7 @@ int capture()
     // once ffmpeg, if any, has had its say.
     bool ok = false;
     if (status != 0)
-        std::fprintf(stderr, "%s: the demo could not start: run it from the folder that holds data/\n", PROGRAM);
+        std::fprintf(stderr, "%s: the demo could not start\n", PROGRAM);
     else if (fl_stop_requested)
         std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
     else

@@ -1,6 +1,7 @@
 // datasheet DATA_DIR OUT_DIR: contact sheets for reviewing the generated data files.
 // For every animation a grid of all its frames at half size (name.png) and four frames
 // at full size (name_keys.png); every picture as a grey PNG.
+#include "core/cmdline.h"
 #include "core/loader.h"
 #include "effects/video.h"
 #include "tools/gendata/png.h"
@@ -109,19 +110,32 @@ bool picture_sheet(const std::filesystem::path& in, const std::filesystem::path&
     return write_grey_png((out / (std::string(name) + ".png")).string(), sw, sh, sheet);
 }
 
+const program_text text = {
+    "usage: NAME DATA_DIR OUT_DIR\n",
+    "Contact sheets (PNG) of the demo's data files in DATA_DIR, for review, written into\n"
+    "OUT_DIR: every animation's frames at half size (dd.png for dd.raw) and four of them at\n"
+    "full size (dd_keys.png), and every picture.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Exit status: 0 when every sheet is written; 1 when a data file cannot be read or a\n"
+    "sheet cannot be written; 2 for a wrong command line.\n",
+    false,
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: datasheet DATA_DIR OUT_DIR\n");
-        return 2;
-    }
-    std::filesystem::path in = argv[1], out = argv[2];
+    const std::vector<std::string> args = cmdline_simple(argc, argv, text);
+    if (args.size() != 2)
+        cmdline_wrong(text, argv[0], args.size() < 2 ? "too few folders named" : "too many folders named");
+    std::filesystem::path in = args[0], out = args[1];
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) {
-        std::fprintf(stderr, "datasheet: cannot create %s: %s\n", argv[2], ec.message().c_str());
+        std::fprintf(stderr, "datasheet: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
         return 1;
     }
     bool ok = true;

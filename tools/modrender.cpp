@@ -1,6 +1,7 @@
 // modrender: renders a module to a 44100 Hz 16-bit mono WAV file, or prints its
 // timeline, through the demo's own loader, replay routine, audio callback and mixer,
 // without an audio device. Single-threaded.
+#include "core/cmdline.h"
 #include "core/loader.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
@@ -24,16 +25,22 @@ constexpr std::int32_t TICK_SAMPLES = RATE / TICKS_PER_SECOND;
 constexpr double DEFAULT_SECONDS = 1200;   // a frozen (speed 0) song still ends
 constexpr std::uint32_t CHUNK_TICKS = 128;   // ticks a write: 225792 bytes
 
-void usage(std::FILE* to)
-{
-    std::fputs("usage: modrender [--seconds N] MODULE OUT.wav\n"
-               "       modrender [--seconds N] --timeline MODULE\n"
-               "Renders MODULE to OUT.wav (44100 Hz, 16-bit, mono) until the song comes round (moves\n"
-               "to an order position at or before the one it leaves) or N seconds have passed\n"
-               "(default 1200), whichever comes first. With --timeline, prints \"order row\" at\n"
-               "every row start instead.\n",
-               to);
-}
+const program_text text = {
+    "usage: NAME [--seconds N] MODULE OUT.wav\n"
+    "       NAME [--seconds N] --timeline MODULE\n",
+    "Renders MODULE, a 31-sample MOD file, to OUT.wav (44100 Hz, 16-bit, mono) through the\n"
+    "demo's own player until the song comes round (moves to an order position at or before\n"
+    "the one it leaves) or N seconds have passed (default 1200), whichever comes first.\n"
+    "\n"
+    "  --seconds N   stop after N seconds at the latest\n"
+    "  --timeline    print \"order row\" at every row start instead of rendering\n"
+    "  -h, --help    this text\n"
+    "  --version     the version\n"
+    "\n"
+    "Exit status: 0 when rendered; 1 when the module cannot be read or played or the output\n"
+    "cannot be written; 2 for a wrong command line.\n",
+    false,
+};
 
 bool write_header(std::FILE* f, std::uint32_t samples)
 {
@@ -144,8 +151,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
+            cmdline_help(text, argv[0]);
+        } else if (a == "--version") {
+            cmdline_version(argv[0]);
         } else if (a == "--timeline") {
             want_timeline = true;
         } else if (a == "--seconds" && i + 1 < argc) {
@@ -155,17 +163,17 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "modrender: --seconds wants a number of seconds, not %s\n", argv[i]);
                 return 2;
             }
+        } else if (a == "--seconds") {
+            cmdline_wrong(text, argv[0], "option --seconds wants a value");
         } else if (a.size() > 1 && a[0] == '-') {
-            usage(stderr);
-            return 2;
+            cmdline_unknown(text, argv[0], argv[i]);
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.size() != (want_timeline ? 1u : 2u)) {
-        usage(stderr);
-        return 2;
-    }
+    const std::size_t wanted = want_timeline ? 1 : 2;
+    if (files.size() != wanted)
+        cmdline_wrong(text, argv[0], files.size() < wanted ? "too few files named" : "too many files named");
 
     // Read as the demo reads its data: the whole file plus spare zero bytes.
     std::uint8_t* module = nullptr;

@@ -35,10 +35,10 @@ test_packages=(
   brotli
 )
 # The web page: Debian's Emscripten builds it; python3 serves it.
-web_packages=(emscripten python3)
+web_packages=(emscripten python3 brotli)
 # Its tests: Debian's Chromium driven from Node.js, whose npm fetches the pinned driver
 # over HTTPS (hence the certificate authorities).
-web_test_packages=(emscripten python3 chromium ca-certificates)
+web_test_packages=(emscripten python3 brotli chromium ca-certificates)
 install_missing() {
   local missing=()
   for p in "$@"; do
@@ -56,10 +56,11 @@ build() {
   cmake --build --preset "$1" -j"$(nproc)"
 }
 
-# The page in build-web/site, with the data files of the native build's generator.
+# The web bundle in build-web/dist, with the data files of the native build's generator
+# and a poster captured by its demo-capture.
 build_web() {
   cmake --preset default >/dev/null
-  cmake --build --preset default -j"$(nproc)" --target data
+  cmake --build --preset default -j"$(nproc)" --target data demo-capture
   # Debian's Emscripten finds its JavaScript modules (acorn) only through NODE_PATH.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   emcmake cmake -S web -B build-web -DDEMO_NATIVE_BUILD="$PWD/build" >/dev/null
@@ -96,7 +97,7 @@ case "$mode" in
   web)
     build_web
     echo "setup: serving the demo on http://127.0.0.1:8000/ (Ctrl-C stops the server)"
-    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/dist
     ;;
   test)
     build default

@@ -1,9 +1,12 @@
 // The demo program as a user runs it, with the dummy video and audio drivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A working directory holding a copy of the generated data/, less some files.
+const std::string DEMO = DEMO_BINARY_DIR "/demo";
+
+// A scratch folder holding a copy of the generated data/, less some files.
 fs::path data_copy(const char* tag, std::initializer_list<const char*> missing)
 {
     fs::path dir = fs::temp_directory_path() / (std::string("demo-") + tag + "-" + std::to_string(getpid()));
@@ -25,15 +30,16 @@ fs::path data_copy(const char* tag, std::initializer_list<const char*> missing)
     return dir;
 }
 
-TEST(Program, MissingDataFileIsReportedAndFails)
+// A bad data folder, named by QUENDAL_DATA as the one place to look: "Problem loading
+// datas", then the folder and what it lacks.
+TEST(Program, MissingDataFilesAreNamedAndFail)
 {
     fs::path dir = data_copy("missing", {"siunaus.raw", "tehas2.mod"});
-    run_result r = run_program({DEMO_BINARY_DIR "/demo", "-w"}, dir, {}, 20000);
+    run_result r = run_program({DEMO, "-w"}, dir, {{"QUENDAL_DATA", (dir / "data").string()}}, 20000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Problem loading datas\n");
-    EXPECT_NE(r.err.find("data/siunaus.raw"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("data/tehas2.mod"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("data/ukko.raw"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("QUENDAL_DATA=" + (dir / "data").string() + ": lacks tehas2.mod, siunaus.raw\n"),
+              std::string::npos) << r.err;
     fs::remove_all(dir);
 }
 
@@ -41,10 +47,10 @@ TEST(Program, ShortDataFileIsReportedAndFails)
 {
     fs::path dir = data_copy("short", {});
     fs::resize_file(dir / "data" / "ratas.raw", 1000);
-    run_result r = run_program({DEMO_BINARY_DIR "/demo"}, dir, {}, 20000);
+    run_result r = run_program({DEMO}, dir, {{"QUENDAL_DATA", "data"}}, 20000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Problem loading datas\n");
-    EXPECT_NE(r.err.find("data/ratas.raw: too short"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("QUENDAL_DATA=data: ratas.raw too short"), std::string::npos) << r.err;
     fs::remove_all(dir);
 }
 
@@ -54,11 +60,70 @@ TEST(Program, SpecialFileAmongTheDataIsRefusedAtOnce)
 {
     fs::path dir = data_copy("fifo", {"paa.raw"});
     ASSERT_EQ(mkfifo((dir / "data" / "paa.raw").c_str(), 0644), 0);
-    run_result r = run_program({DEMO_BINARY_DIR "/demo", "-w"}, dir, {}, 20000);
+    run_result r = run_program({DEMO, "-w"}, dir, {{"QUENDAL_DATA", "data"}}, 20000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Problem loading datas\n");
-    EXPECT_NE(r.err.find("data/paa.raw: cannot be read (not a regular file)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("paa.raw cannot be read (not a regular file)"), std::string::npos) << r.err;
     fs::remove_all(dir);
+}
+
+// The demo started from anywhere: as a link from another folder, and copied into an
+// installed tree (prefix/bin beside prefix/share/quendal/data), each from a working
+// directory without data/; and the installed tree without its data.
+struct found_case {
+    const char* name;
+    bool installed;        // a copy in prefix/bin, else a link to the build's demo
+    bool with_data;        // the installed tree holds its data
+    int status;
+    std::vector<const char*> says;
+};
+std::ostream& operator<<(std::ostream& o, const found_case& c) { return o << c.name; }
+class ProgramFindsItsData : public ::testing::TestWithParam<found_case> {};
+
+TEST_P(ProgramFindsItsData, FromAnyWorkingDirectory)
+{
+    const found_case& c = GetParam();
+    fs::path root = fs::temp_directory_path() / ("demo-anywhere-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "prefix" / "bin");
+    fs::path program = root / "prefix" / "bin" / "quendal";
+    if (c.installed)
+        fs::copy_file(DEMO, program);
+    else
+        fs::create_symlink(DEMO, program);
+    if (c.with_data) {
+        fs::create_directories(root / "prefix" / "share" / "quendal");
+        fs::copy(fs::path(DEMO_BINARY_DIR) / "data", root / "prefix" / "share" / "quendal" / "data",
+                 fs::copy_options::recursive);
+    }
+    // Found, the demo plays until the stop signal and ends with 0; not found, it ends at once.
+    run_result r = run_program({program.string()}, root / "work", {{"QUENDAL_DATA", ""}}, 20000, 1500, SIGTERM);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const char* s : c.says)
+        EXPECT_NE(r.err.find(s), std::string::npos) << "no \"" << s << "\" in:\n" << r.err;
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramFindsItsData, ::testing::Values(
+    found_case{"link_from_elsewhere", false, false, 0, {}},
+    found_case{"installed_tree", true, true, 0, {}},
+    found_case{"installed_tree_without_data", true, false, 1,
+               {"data/ below the working directory (", "/prefix/bin/data/ beside the program: no such folder",
+                "/prefix/share/quendal/data/ installed with the program: no such folder", "set QUENDAL_DATA"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No display and no video driver chosen: one line, exit 1, instead of playing unseen.
+TEST(Program, NoDisplayIsToldInOneLine)
+{
+    run_result r = run_program({DEMO}, DEMO_BINARY_DIR,
+                               {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                {"XDG_RUNTIME_DIR", fs::temp_directory_path().string()}},
+                               20000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("demo: no display to open", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // Standard output a pipe whose reader has gone (demo | true): the demo runs and ends with
@@ -91,7 +156,7 @@ TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
 TEST(Program, EndsByItselfAtTheEndOfTheSong)
 {
     auto start = std::chrono::steady_clock::now();
-    run_result r = run_program({DEMO_BINARY_DIR "/demo", "-w"}, DEMO_BINARY_DIR, {}, 300000);
+    run_result r = run_program({DEMO, "-w"}, DEMO_BINARY_DIR, {}, 300000);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 0) << r.err;
     // The music clock is the audio device's: it cannot reach the end much sooner.
@@ -100,7 +165,7 @@ TEST(Program, EndsByItselfAtTheEndOfTheSong)
 
 TEST(Program, StopSignalEndsTheDemoCleanly)
 {
-    run_result r = run_program({DEMO_BINARY_DIR "/demo", "-w"}, DEMO_BINARY_DIR, {}, 20000, 1500, SIGTERM);
+    run_result r = run_program({DEMO, "-w"}, DEMO_BINARY_DIR, {}, 20000, 1500, SIGTERM);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 

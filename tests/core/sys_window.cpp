@@ -155,7 +155,8 @@ TEST_F(Window, MissingDataOpensNoWindow)
 {
     std::filesystem::path empty = std::filesystem::temp_directory_path() / ("nodata-" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
-    demo = spawn_program({DEMO_BINARY_DIR "/demo", "-w"}, empty, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+    demo = spawn_program({DEMO_BINARY_DIR "/demo", "-w"}, empty,
+                         {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"QUENDAL_DATA", empty.string()}});
     EXPECT_EQ(wait_program(demo, 10000), 1);
     EXPECT_EQ(xdotool(display, std::string("search --name '") + TITLE + "'"), "");
     std::filesystem::remove_all(empty);

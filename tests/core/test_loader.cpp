@@ -1,4 +1,5 @@
 // The data loader against real files in a scratch working directory.
+#include "core/datadir.h"
 #include "core/loader.h"
 #include "effects/ratas.h"
 #include "effects/stripes.h"
@@ -15,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs each test in a fresh directory holding a copy of the generated data/.
+// Runs each test in a fresh directory holding a copy of the generated data/, which
+// QUENDAL_DATA names as the one place to read, so that the build's own data beside the
+// test program is not found instead.
 struct DataLoader : ::testing::Test {
     fs::path old = fs::current_path();
     fs::path dir = fs::temp_directory_path() / ("loader-" + std::to_string(getpid()));
@@ -27,12 +30,15 @@ struct DataLoader : ::testing::Test {
             fs::copy_file(fs::path(DEMO_BINARY_DIR) / "data" / d.name, dir / "data" / d.name);
         loader_reset();
         fs::current_path(dir);
+        setenv("QUENDAL_DATA", "data", 1);
     }
     void TearDown() override
     {
+        unsetenv("QUENDAL_DATA");
         fs::current_path(old);
         fs::remove_all(dir);
         loader_reset();
+        data_tried.clear();
     }
 };
 
@@ -50,28 +56,15 @@ TEST_F(DataLoader, AllPresentLoadEveryFileWhole)
     EXPECT_EQ(musakki_size, fs::file_size("data/tehas2.mod"));
 }
 
-TEST_F(DataLoader, MissingFilesAreCountedAndTheRestStillLoad)
+// A folder that lacks files is not read at all; the count is of the files it lacks.
+TEST_F(DataLoader, MissingFilesAreCountedAndNothingIsLoaded)
 {
     fs::remove("data/na_eka.raw");
     fs::remove("data/ratas.raw");
-    testing::internal::CaptureStderr();
     EXPECT_EQ(readall(), 2);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("data/na_eka.raw"), std::string::npos);
-    EXPECT_NE(err.find("data/ratas.raw"), std::string::npos);
-    EXPECT_EQ(na_eka, nullptr);
-    EXPECT_EQ(ratas, nullptr);
-    EXPECT_NE(kooste, nullptr);
-    EXPECT_NE(quendal, nullptr);
-}
-
-TEST_F(DataLoader, AnotherWorkingDirectoryFailsEveryFile)
-{
-    fs::create_directories(dir / "elsewhere");
-    fs::current_path(dir / "elsewhere");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(readall(), 11);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(data_tried.front().lacks, "lacks na_eka.raw, ratas.raw");
+    for (const data_file& d : data_files)
+        EXPECT_EQ(*d.block, nullptr) << d.name;
 }
 
 // A file shorter than its consumer reads is rejected; a longer one is accepted.
@@ -80,13 +73,25 @@ TEST_F(DataLoader, ShortFilesAreRejectedLongerOnesAccepted)
     fs::resize_file("data/dd.raw", 80 * 8000 - 1);
     fs::resize_file("data/quendal.raw", 61440 + 100);
     fs::resize_file("data/kooste.raw", 448 * 47);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(readall(), 1);
+    EXPECT_EQ(data_tried.front().lacks, "dd.raw too short: 639999 bytes, at least 640000 needed");
+    fs::resize_file("data/dd.raw", 80 * 8000);
+    EXPECT_EQ(readall(), 0);
+}
+
+// Without QUENDAL_DATA, from a working directory whose data/ lacks files, the data beside
+// the program (the build's) is read, and a line says which folder was passed over.
+TEST_F(DataLoader, AnotherWorkingDirectoryReadsTheDataBesideTheProgram)
+{
+    unsetenv("QUENDAL_DATA");
+    fs::remove("data/tehas2.mod");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readall(), 0);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("data/dd.raw: too short"), std::string::npos) << err;
-    EXPECT_EQ(dd, nullptr);
-    EXPECT_NE(quendal, nullptr);
-    EXPECT_NE(kooste, nullptr);
+    const fs::path build_data = fs::canonical(DEMO_BINARY_DIR) / "data/";
+    EXPECT_NE(err.find("passing over data/ (lacks tehas2.mod), reading " + build_data.string()), std::string::npos)
+        << err;
+    EXPECT_EQ(musakki_size, fs::file_size(fs::path(DEMO_BINARY_DIR) / "data" / "tehas2.mod"));
 }
 
 TEST_F(DataLoader, DirectoryInPlaceOfAFileFails)

@@ -193,15 +193,16 @@ TEST_F(OfflineShow, MissingDataFailsBeforeAnyFrame)
 {
     fs::path empty = fs::temp_directory_path() / ("offline-" + std::to_string(getpid()));
     fs::create_directories(empty);
-    fs::current_path(empty);
+    // The one place looked in, so that the build's data beside the test program is not found.
+    setenv("QUENDAL_DATA", empty.c_str(), 1);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(), 1);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Problem loading datas\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(": holds none of the eleven data files"), std::string::npos);
+    unsetenv("QUENDAL_DATA");
     EXPECT_TRUE(frames.empty());
     EXPECT_TRUE(sound.empty());
-    fs::current_path(old);
     fs::remove_all(empty);
 }
 

@@ -194,12 +194,13 @@ TEST_F(Capture, SoundtrackIsModrendersRenderingOfTheSong)
     EXPECT_TRUE(song == show) << "the soundtrack differs from modrender's rendering";
 }
 
-// Bad input: exit status 1, a message on standard error, and nothing left in the folder.
+// Bad input and failures: exit status 1, a message on standard error, and nothing left in
+// the folder.
 struct bad_case {
     const char* name;
     std::vector<std::string> args;   // "@" stands for the test's folder
     const char* says;
-    bool elsewhere = false;          // run where there is no data/
+    bool elsewhere = false;          // QUENDAL_DATA names the empty test folder
     enum { ffmpeg_installed, ffmpeg_missing, ffmpeg_failing } ffmpeg = ffmpeg_installed;
 };
 std::ostream& operator<<(std::ostream& o, const bad_case& c) { return o << c.name; }
@@ -212,6 +213,8 @@ TEST_P(CaptureBadInput, FailsWithAMessageAndLeavesNothing)
     for (const std::string& a : c.args)
         args.push_back(a[0] == '@' ? dir.string() + a.substr(1) : a);
     std::map<std::string, std::string> env;
+    if (c.elsewhere)
+        env["QUENDAL_DATA"] = dir.string();
     fs::path bin = dir / "bin";
     if (c.ffmpeg != bad_case::ffmpeg_installed) {
         fs::create_directories(bin);
@@ -229,19 +232,45 @@ TEST_P(CaptureBadInput, FailsWithAMessageAndLeavesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureBadInput, ::testing::Values(
-    bad_case{"unknown_option", {"--frobnicate", "@/show.mp4"}, "unknown option '--frobnicate'"},
-    bad_case{"scale_above_4", {"--scale", "5", "@/show.mp4"}, "--scale wants a whole number from 1 to 4"},
-    bad_case{"scale_0", {"--scale", "0", "--hash"}, "--scale wants a whole number from 1 to 4"},
-    bad_case{"not_a_position", {"--from", "7x4", "--wav", "@/show.wav"}, "wants a music position"},
-    bad_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, "--from must be before --to"},
     bad_case{"from_never_reached", {"--from", "12000", "--wav", "@/show.wav"}, "position 12000 is never reached"},
     bad_case{"still_never_reached", {"--still", "12000", "@/show.png"}, "position 12000 is never reached"},
     bad_case{"unwritable_folder", {"--wav", "@/missing/show.wav"}, "cannot write"},
     bad_case{"output_is_a_folder", {"--wav", "@"}, "it is a folder"},
-    bad_case{"missing_data", {"--wav", "@/show.wav"}, "folder that holds data/", true},
+    bad_case{"missing_data", {"--wav", "@/show.wav"}, "holds none of the eleven data files", true},
     bad_case{"no_ffmpeg", {"@/show.mp4"}, "ffmpeg is not installed", false, bad_case::ffmpeg_missing},
     bad_case{"ffmpeg_fails", {"--scale", "4", "@/show.mp4"}, "ffmpeg failed (exit status 3)", false,
              bad_case::ffmpeg_failing}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A wrong command line: exit status 2, one line naming what is wrong, the usage, and
+// nothing written.
+struct usage_case {
+    const char* name;
+    std::vector<std::string> args;   // "@" stands for the test's folder
+    const char* says;
+};
+std::ostream& operator<<(std::ostream& o, const usage_case& c) { return o << c.name; }
+class CaptureCommandLine : public Capture, public ::testing::WithParamInterface<usage_case> {};
+
+TEST_P(CaptureCommandLine, IsRefusedWithTheUsage)
+{
+    const usage_case& c = GetParam();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(a[0] == '@' ? dir.string() + a.substr(1) : a);
+    run_result r = capture(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("demo-capture: ") + c.says, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: demo-capture "), std::string::npos) << r.err;
+    EXPECT_TRUE(files().empty()) << files().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureCommandLine, ::testing::Values(
+    usage_case{"unknown_option", {"--frobnicate", "@/show.mp4"}, "unknown option '--frobnicate'"},
+    usage_case{"scale_above_4", {"--scale", "5", "@/show.mp4"}, "--scale wants a whole number from 1 to 4"},
+    usage_case{"scale_0", {"--scale", "0", "--hash"}, "--scale wants a whole number from 1 to 4"},
+    usage_case{"not_a_position", {"--from", "7x4", "--wav", "@/show.wav"}, "--from wants a music position"},
+    usage_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, "--from must be before --to"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Capture, StopSignalRemovesTheUnfinishedVideo)

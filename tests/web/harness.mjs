@@ -1,15 +1,21 @@
-// What the page's tests and its measurement share: the built page, a local server for
+// What the page's tests and its measurement share: the web bundle, a local server for
 // it, headless Chromium, and the demo's picture read back from a screenshot.
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const SITE_DIR = resolve(process.env.DEMO_WEB_SITE ?? join(here, '../../build-web/site'));
+// The folder the web build's target dist makes for a web host.
+export const SITE_DIR = resolve(process.env.DEMO_WEB_SITE ?? join(here, '../../build-web/dist'));
+// Everything the page loads, all beside index.html.
+export const PAGE_FILES = ['index.html', 'demo.js', 'demo.wasm', 'demo.data', 'poster.png'];
+// The bundle holds NAME.gz and NAME.br beside every file larger than this (bytes).
+export const COMPRESS_OVER = 10240;
 export const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 // The native build, whose modrender renders the song as the desktop plays it.
 export const NATIVE_BUILD_DIR = resolve(process.env.DEMO_BUILD_DIR ?? join(here, '../../build'));
@@ -25,7 +31,7 @@ export function checkPrerequisites() {
   const missing = [];
   if (!existsSync(CHROMIUM))
     missing.push(`no Chromium at ${CHROMIUM} (apt-get install chromium, or set CHROMIUM)`);
-  for (const f of ['index.html', 'demo.js', 'demo.wasm', 'demo.data'])
+  for (const f of PAGE_FILES)
     if (!existsSync(join(SITE_DIR, f)))
       missing.push(`no ${f} in ${SITE_DIR} (build the page: bash tools/setup.sh web)`);
   for (const f of ['modrender', 'data/tehas2.mod'])
@@ -35,27 +41,51 @@ export function checkPrerequisites() {
     throw new Error(`the web page cannot run on this machine:\n  ${missing.join('\n  ')}`);
 }
 
-// python3 -m http.server on a free loopback port; resolves once it listens.
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+};
+
+// A static web server for dir on a free loopback port, serving the bundle as a host with
+// precompressed files does (nginx's brotli_static and gzip_static): NAME.br or NAME.gz
+// in place of NAME when the browser accepts that encoding. It keeps every path asked for.
 export function startServer(dir = SITE_DIR) {
-  return new Promise((resolvePromise, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
-    process.on('exit', () => server.kill());   // also when a test or measurement throws
-    let out = '';
-    const timer = setTimeout(() => {
-      server.kill();
-      reject(new Error(`python3 -m http.server did not start: ${out}`));
-    }, 10000);
-    server.stdout.on('data', (chunk) => {
-      out += chunk;
-      const m = /port (\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolvePromise({ url: `http://127.0.0.1:${m[1]}/`, pid: server.pid, close: () => server.kill() });
+  const root = resolve(dir);
+  const requests = [];
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://host').pathname);
+    requests.push(path);
+    let file = resolve(root, '.' + path);
+    if (path.endsWith('/')) file = join(file, 'index.html');
+    if ((file !== root && !file.startsWith(root + sep)) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    const headers = { 'Content-Type': CONTENT_TYPES[extname(file)] ?? 'application/octet-stream' };
+    const accepted = (req.headers['accept-encoding'] ?? '').split(',').map((e) => e.trim().split(';')[0]);
+    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (accepted.includes(encoding) && existsSync(file + suffix)) {
+        file += suffix;
+        headers['Content-Encoding'] = encoding;
+        break;
       }
-    });
-    server.stderr.on('data', () => {});   // one line per request
-    server.on('error', (e) => { clearTimeout(timer); reject(e); });
+    }
+    headers.Vary = 'Accept-Encoding';
+    const body = readFileSync(file);
+    headers['Content-Length'] = body.length;
+    res.writeHead(200, headers);
+    res.end(req.method === 'HEAD' ? undefined : body);
+  });
+  return new Promise((resolvePromise, reject) => {
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => resolvePromise({
+      url: `http://127.0.0.1:${server.address().port}/`,
+      requests,
+      close: () => { server.closeAllConnections(); server.close(); },
+    }));
   });
 }
 
@@ -73,7 +103,7 @@ export async function launchBrowser() {
   return { context, close: () => browser.close() };
 }
 
-// Opens the page and keeps its console: every line with the time it arrived. The page
+// Opens the page at url (its folder) and keeps its console: every line with the time it arrived. The page
 // also keeps the samples of the first buffers it plays, as 16-bit values, in heardSamples.
 export async function openPage(context, url) {
   const page = await context.newPage();
@@ -89,7 +119,7 @@ export async function openPage(context, url) {
   const lines = [];
   page.on('console', (m) => lines.push({ t: performance.now(), text: m.text() }));
   page.on('pageerror', (e) => lines.push({ t: performance.now(), text: `page error: ${e.message}` }));
-  await page.goto(url + 'index.html');
+  await page.goto(url);
   await page.waitForSelector('#start:not([disabled])', { timeout: 30000 });
   return { page, lines };
 }
@@ -135,6 +165,15 @@ export async function screenPicture(page) {
     grey: (x, y) => png.data[at(x, y)],
     rgb: (x, y) => [png.data[at(x, y)], png.data[at(x, y) + 1], png.data[at(x, y) + 2]],
   };
+}
+
+// Canvas pixels (the full-bright lines' left twins) that differ between two pictures.
+export function differingPixels(a, b) {
+  let n = 0;
+  for (let y = BAND; y < SCREEN_H - BAND; y += 2)
+    for (let x = 0; x < SCREEN_W; x += 2)
+      if (a.grey(x, y) !== b.grey(x, y)) n++;
+  return n;
 }
 
 // Waits until fn() is true, polling; false after ms.

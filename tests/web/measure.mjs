@@ -1,9 +1,9 @@
-// Measures the web page in headless Chromium: the bytes it downloads, the frames drawn
+// Measures the web bundle in headless Chromium: the bytes the page downloads, as sent
+// by a host that serves the bundle's brotli copies and as unpacked, the frames drawn
 // each second while the demo runs, and the CPU time of all of Chromium's processes per
 // wall second (1.0 = one whole core).
 // Usage: node tests/web/measure.mjs [SECONDS]
 import { readFileSync, readdirSync } from 'node:fs';
-import { gzipSync } from 'node:zlib';
 import {
   checkPrerequisites, framesDrawn, launchBrowser, openPage, sleep, startServer,
 } from './harness.mjs';
@@ -11,9 +11,9 @@ import {
 const seconds = Number(process.argv[2] ?? 10);
 const clockTicks = 100;   // USER_HZ: /proc's unit of CPU time on Linux
 
-// utime + stime of all descendants of this process but the server, in clock ticks:
-// Chromium's browser, renderer, GPU and utility processes.
-function chromiumCpuTicks(serverPid) {
+// utime + stime of all descendants of this process, in clock ticks: Chromium's browser,
+// renderer, GPU and utility processes (the server runs inside this process).
+function chromiumCpuTicks() {
   const children = new Map();
   const ticks = new Map();
   for (const name of readdirSync('/proc')) {
@@ -34,7 +34,7 @@ function chromiumCpuTicks(serverPid) {
     children.get(ppid).push(pid);
   }
   let total = 0;
-  const stack = (children.get(process.pid) ?? []).filter((pid) => pid !== serverPid);
+  const stack = [...(children.get(process.pid) ?? [])];
   while (stack.length) {
     const pid = stack.pop();
     total += ticks.get(pid) ?? 0;
@@ -49,26 +49,23 @@ let browser;
 try {
   browser = await launchBrowser();
   const { page } = await openPage(browser.context, server.url);
-  const bytes = await page.evaluate(() =>
-    performance.getEntriesByType('resource').map((r) => [r.name.split('/').pop(), r.encodedBodySize]));
-  let total = 0;
-  for (const [name, size] of bytes) {
-    total += size;
-    console.log(`download: ${name} ${size} bytes`);
+  // The page itself and every file it loaded: bytes on the wire and bytes unpacked.
+  const sizes = await page.evaluate(() =>
+    [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+      .map((e) => [new URL(e.name).pathname.split('/').pop() || 'index.html', e.encodedBodySize, e.decodedBodySize]));
+  let sent = 0;
+  let unpacked = 0;
+  for (const [name, encoded, decoded] of sizes) {
+    sent += encoded;
+    unpacked += decoded;
+    console.log(`download: ${name} ${encoded} bytes sent, ${decoded} unpacked`);
   }
-  const html = readFileSync(new URL('../../build-web/site/index.html', import.meta.url));
-  total += html.length;
-  console.log(`download: index.html ${html.length} bytes`);
-  console.log(`download: total ${(total / 1e6).toFixed(2)} MB`);
-  for (const f of ['demo.wasm', 'demo.js', 'demo.data']) {
-    const raw = readFileSync(new URL(`../../build-web/site/${f}`, import.meta.url));
-    console.log(`gzip -9 would send ${f} as ${gzipSync(raw, { level: 9 }).length} bytes`);
-  }
+  console.log(`download: total ${sent} bytes sent (${(sent / 1e6).toFixed(3)} MB), ${unpacked} unpacked`);
 
   await page.click('#start');
   await sleep(2000);
   const perSecond = [];
-  const cpu0 = chromiumCpuTicks(server.pid);
+  const cpu0 = chromiumCpuTicks();
   const t0 = performance.now();
   let frames = await framesDrawn(page);
   for (let i = 0; i < seconds; i++) {
@@ -78,7 +75,7 @@ try {
     frames = now;
   }
   const wall = (performance.now() - t0) / 1000;
-  const cpu = (chromiumCpuTicks(server.pid) - cpu0) / clockTicks;
+  const cpu = (chromiumCpuTicks() - cpu0) / clockTicks;
   console.log(`frames drawn each second: ${perSecond.join(' ')}`);
   console.log(`frames drawn: ${(perSecond.reduce((a, b) => a + b, 0) / seconds).toFixed(1)} a second`);
   console.log(`chromium: ${(cpu / wall).toFixed(3)} CPU seconds per wall second over ${wall.toFixed(1)} s`);

@@ -2,11 +2,14 @@
 // shows the demo's picture doubled with half-bright lines between black bands, plays
 // its music at the real-time rate, and ends on Escape or a click on the picture.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { PNG } from 'pngjs';
 import {
-  AUDIO_RATE, BAND, CALLBACK_SAMPLES, HEARD_BUFFERS, SCREEN_H, SCREEN_W, audioCallbacks,
-  checkPrerequisites, demoEnded, framesDrawn, heardSamples, launchBrowser, openPage,
-  renderedSamples, screenPicture, sleep, startServer, until,
+  AUDIO_RATE, BAND, CALLBACK_SAMPLES, HEARD_BUFFERS, SCREEN_H, SCREEN_W, SITE_DIR,
+  audioCallbacks, checkPrerequisites, demoEnded, differingPixels, framesDrawn, heardSamples,
+  launchBrowser, openPage, renderedSamples, screenPicture, sleep, startServer, until,
 } from './harness.mjs';
 
 let server;
@@ -65,26 +68,33 @@ function centreLevels(pic) {
   return levels.size;
 }
 
-function differingPixels(a, b) {
-  let n = 0;
-  for (let y = BAND; y < SCREEN_H - BAND; y += 2)
-    for (let x = 0; x < SCREEN_W; x += 2)
-      if (a.grey(x, y) !== b.grey(x, y)) n++;
-  return n;
-}
-
 describe('the web page', () => {
-  test('waits for its start button: no music, no frames before the click', async () => {
+  test('waits for its start button over the poster: no music, no frames before the click', async () => {
     const { page, lines } = await openPage(browser.context, server.url);
     assert.equal(await page.title(), 'Quendal by Tovu & Kestrow');
+    assert.equal(await page.textContent('#caption'), 'Quendal by Tovu & Kestrow');
+    assert.match(await page.textContent('#notice'), /^Photosensitivity warning: the show has flashing lights/);
     await sleep(2000);
     assert.deepEqual(audioCallbacks(lines), [], 'the audio callback ran before the click');
     assert.equal(await framesDrawn(page), 0);
-    // The start button covers the centre; left of it the picture is still black.
+    // Around the notice and the button the poster shows, pixel for pixel.
+    const poster = PNG.sync.read(readFileSync(join(SITE_DIR, 'poster.png')));
     const pic = await screenPicture(page);
+    const canvasBox = await page.locator('#canvas').boundingBox();
+    const intro = await page.locator('#intro').boundingBox();
+    // The box's edges may fall between pixels and blend into the one beside them.
+    const under = (v, start, size) => v >= Math.floor(start) - 1 && v <= Math.ceil(start + size);
+    const underIntro = (x, y) => under(x + canvasBox.x, intro.x, intro.width) &&
+      under(y + canvasBox.y, intro.y, intro.height);
+    let shown = 0;
     for (let y = 0; y < SCREEN_H; y++)
-      for (let x = 0; x < 200; x++)
-        if (pic.grey(x, y) !== 0) assert.fail(`pixel (${x}, ${y}) is drawn before the click`);
+      for (let x = 0; x < SCREEN_W; x++) {
+        if (underIntro(x, y)) continue;
+        const want = poster.data[(y * poster.width + x) * 4];
+        if (pic.grey(x, y) !== want) assert.fail(`pixel (${x}, ${y}) is ${pic.grey(x, y)}, the poster's ${want}`);
+        if (want) shown++;
+      }
+    assert.ok(shown > 10000, `only ${shown} lit poster pixels around the notice`);
     await page.close();
   });
 

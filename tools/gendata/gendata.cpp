@@ -1,6 +1,7 @@
 // gendata DIR: writes the demo's eleven data files into DIR, deterministically.
 #include "tools/gendata/gendata.h"
 
+#include "core/cmdline.h"
 #include "core/loader.h"
 
 #include <cstdio>
@@ -40,19 +41,32 @@ bytes generate(const data_file& d)
     return {};
 }
 
+const program_text text = {
+    "usage: NAME DIR\n",
+    "Writes the demo's eleven data files into DIR (made if missing), the same bytes on every\n"
+    "run: the music, the animations and the pictures, composed and drawn from this program's\n"
+    "source.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Exit status: 0 when all eleven are written; 1 when one cannot be made or written; 2 for\n"
+    "a wrong command line.\n",
+    false,
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gendata DIR\n");
-        return 2;
-    }
-    std::filesystem::path dir = argv[1];
+    const std::vector<std::string> args = cmdline_simple(argc, argv, text);
+    if (args.size() != 1)
+        cmdline_wrong(text, argv[0], args.empty() ? "no folder named" : "more than one folder named");
+    std::filesystem::path dir = args[0];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "gendata: cannot create %s: %s\n", argv[1], ec.message().c_str());
+        std::fprintf(stderr, "gendata: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
         return 1;
     }
     bool ok = true;

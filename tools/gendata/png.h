@@ -1,4 +1,4 @@
-// Writes 8-bit grey PNG pictures for review sheets (not part of the data files).
+// Writes 8-bit grey PNG pictures: review sheets, stills and icons (not part of the data files).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -6,3 +6,6 @@
 
 // Writes a width x height grey picture, one byte a pixel, row after row; false on error.
 bool write_grey_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels);
+// The same with an alpha channel: two bytes a pixel, grey then alpha (straight, not
+// premultiplied).
+bool write_grey_alpha_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels);

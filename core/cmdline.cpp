@@ -1,0 +1,104 @@
+// The shared command line: help, version and the answer to a wrong argument, with the
+// version number the build gives (QUENDAL_VERSION). No state; main thread, first thing.
+#include "core/cmdline.h"
+
+#include "core/datadir.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#ifndef QUENDAL_VERSION
+#define QUENDAL_VERSION "unknown"   // a build without CMake's project version (the web page)
+#endif
+
+namespace {
+
+// The text with every NAME replaced by the program's name.
+void put_text(std::FILE* to, const char* text, const std::string& name)
+{
+    std::string s = text;
+    for (std::size_t at = s.find("NAME"); at != std::string::npos; at = s.find("NAME", at + name.size()))
+        s.replace(at, 4, name);
+    std::fputs(s.c_str(), to);
+}
+
+// Standard output is the answer: a write that fails (a full disk, a closed pipe) is an error.
+[[noreturn]] void finish_stdout(const std::string& name)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", name.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
+}  // namespace
+
+std::string cmdline_name(const char* argv0)
+{
+    if (!argv0 || !*argv0)
+        return "quendal";
+    const char* slash = std::strrchr(argv0, '/');
+    return slash ? slash + 1 : argv0;
+}
+
+void cmdline_help(const program_text& text, const char* argv0)
+{
+    const std::string name = cmdline_name(argv0);
+    put_text(stdout, text.usage, name);
+    put_text(stdout, text.help, name);
+    if (text.reads_data)
+        data_help(stdout);
+    finish_stdout(name);
+}
+
+void cmdline_version(const char* argv0)
+{
+    const std::string name = cmdline_name(argv0);
+    std::printf("%s (Quendal by Tovu & Kestrow) %s\n", name.c_str(), QUENDAL_VERSION);
+    finish_stdout(name);
+}
+
+void cmdline_wrong(const program_text& text, const char* argv0, const std::string& what)
+{
+    const std::string name = cmdline_name(argv0);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+    put_text(stderr, text.usage, name);
+    std::fprintf(stderr, "Try '%s --help' for more.\n", name.c_str());
+    std::exit(2);
+}
+
+void cmdline_unknown(const program_text& text, const char* argv0, const char* arg)
+{
+    cmdline_wrong(text, argv0, std::string("unknown option '") + arg + "'");
+}
+
+std::vector<std::string> cmdline_simple(int argc, char** argv, const program_text& text, const char* const* flags)
+{
+    std::vector<std::string> operands;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (!options || a[0] != '-' || a[1] == 0) {
+            operands.push_back(a);
+            continue;
+        }
+        if (std::strcmp(a, "--") == 0) {
+            options = false;
+            continue;
+        }
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
+            cmdline_help(text, argv[0]);
+        if (std::strcmp(a, "--version") == 0)
+            cmdline_version(argv[0]);
+        bool known = false;
+        for (const char* const* f = flags; f && *f && !known; f++)
+            known = std::strcmp(a, *f) == 0;
+        if (!known)
+            cmdline_unknown(text, argv[0], a);
+    }
+    return operands;
+}

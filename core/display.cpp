@@ -1,0 +1,107 @@
+// The display around SDL's start: whether one can be opened, sdl12-compat's hints, and the
+// full-screen window moved over the screen where no window manager does it. No state of
+// its own; main thread only.
+#include "core/display.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#if !defined(__EMSCRIPTEN__) && defined(SDL_VIDEO_DRIVER_X11)
+#include <SDL/SDL_syswm.h>
+#define DISPLAY_X11 1
+#endif
+
+namespace {
+
+bool set(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+}  // namespace
+
+bool display_available(std::string* why)
+{
+    if (set("SDL_VIDEODRIVER") || set("DISPLAY"))
+        return true;
+    // A Wayland socket: WAYLAND_DISPLAY names it, absolute or under XDG_RUNTIME_DIR.
+    const char* name = set("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "wayland-0";
+    std::string socket = name;
+    if (name[0] != '/')
+        socket = set("XDG_RUNTIME_DIR") ? std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name : "";
+    struct stat st{};
+    if (!socket.empty() && stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        return true;
+    *why = "no display to open: DISPLAY is not set and there is no Wayland socket";
+    if (!socket.empty())
+        *why += " " + socket;
+    *why += " (SDL_VIDEODRIVER chooses a driver explicitly)";
+    return false;
+}
+
+void display_hints()
+{
+    // sdl12-compat scales the 640 x 480 picture to a full screen linearly by default,
+    // which blurs the one-pixel lines into greys the picture does not have.
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    // Presentation waits for the vertical blank where the platform offers it, so that a
+    // moving picture does not tear.
+    setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0);
+}
+
+#ifdef DISPLAY_X11
+
+namespace {
+
+// An EWMH window manager announces itself on the root window.
+bool window_manager_running(Display* dpy)
+{
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    int r = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &items, &after, &data);
+    bool running = r == Success && type == XA_WINDOW && items == 1;
+    if (data)
+        XFree(data);
+    return running;
+}
+
+}  // namespace
+
+void display_cover_screen(SDL_Surface* screen)
+{
+    if (!(screen->flags & SDL_FULLSCREEN))
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return;
+    Display* dpy = info.info.x11.display;
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    if (!window_manager_running(dpy)) {
+        // SDL asks the window manager for full screen and, taking it as granted, draws
+        // for the whole screen into a window that has kept its windowed size and place:
+        // only the middle of the picture would show. The screen is the root window's size.
+        XWindowAttributes root{};
+        XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root);
+        XMoveResizeWindow(dpy, info.info.x11.window, 0, 0, static_cast<unsigned>(root.width),
+                          static_cast<unsigned>(root.height));
+        XRaiseWindow(dpy, info.info.x11.window);
+        XSync(dpy, False);
+    }
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+}
+
+#else
+
+void display_cover_screen(SDL_Surface*) {}
+
+#endif
