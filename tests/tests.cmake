@@ -39,7 +39,6 @@ add_test(NAME Install.PrefixDebAndTarball
 set_tests_properties(Install.PrefixDebAndTarball PROPERTIES LABELS "system;slow" TIMEOUT 600)
 add_dependencies(demo_system_tests demo)
 # The window tests read the demo's window back from an X server (Xvfb).
-demo_find(X11 libx11-dev)
 target_link_libraries(demo_system_tests PRIVATE X11::X11)
 # The tests run modrender on the generated module, and demo-capture.
 add_dependencies(demo_system_tests modrender gendata demo-capture)
