@@ -27,7 +27,7 @@ got=$(tr -s ' \n' ' ' <"$tmp/missing.log" | grep -o 'Missing build dependencies:
 eval "$(dpkg-buildflags --export=sh)"
 cmake -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDEMO_WERROR=ON \
   >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log" >&2; fail "configure"; }
-for entry in GTest_DIR benchmark_DIR X11_X11_LIB OPENMPT_FOUND XMP_FOUND; do
+for entry in GTest_DIR benchmark_DIR OPENMPT_FOUND XMP_FOUND; do
   ! grep -q "^$entry:" "$tmp/build/CMakeCache.txt" || fail "a packager's configure looked for $entry"
 done
 cmake --build "$tmp/build" --target demo -j2 >"$tmp/build.log" 2>&1 ||

@@ -39,7 +39,6 @@ add_test(NAME Install.PrefixDebAndTarball
 set_tests_properties(Install.PrefixDebAndTarball PROPERTIES LABELS "system;slow" TIMEOUT 600)
 add_dependencies(demo_system_tests demo)
 # The window tests read the demo's window back from an X server (Xvfb).
-demo_find(X11 libx11-dev)
 target_link_libraries(demo_system_tests PRIVATE X11::X11)
 # The tests run modrender on the generated module, and demo-capture.
 add_dependencies(demo_system_tests modrender gendata demo-capture)
@@ -83,3 +82,13 @@ endif()
 target_link_libraries(demo_tests PRIVATE PkgConfig::CRYPTO)
 # The tools' shared code: the command-line number reader.
 target_link_libraries(demo_tests PRIVATE demo_tools)
+
+# A packager's build (BUILD_TESTING=OFF, Debian's flags, Release) in a temporary folder:
+# a configure and a build of the demo alone, one to two minutes on two cores. Not in the
+# sanitizer build, which would only repeat it.
+if(NOT DEMO_SANITIZE)
+  add_test(NAME Build.PackagersBuildNeedsOnlyTheRuntimeLibraries
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_packagers_build.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(Build.PackagersBuildNeedsOnlyTheRuntimeLibraries PROPERTIES
+    LABELS "system;slow" PROCESSORS 2 TIMEOUT 600)
+endif()

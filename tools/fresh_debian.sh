@@ -29,7 +29,6 @@ security=${security:-http://deb.debian.org/debian-security}
 
 root=$(mktemp -d "$parent/fresh-debian.XXXXXX")
 target=$root/chroot
-mounts=()
 
 # Ends what still runs inside the chroot (a left-over Xvfb or browser keeps the mounts
 # busy), unmounts in reverse order, and removes the folder only when nothing is mounted
@@ -47,10 +46,13 @@ cleanup() {
     sleep 2
     kill -9 "${pids[@]}" 2>/dev/null
   fi
-  local i
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
-  done
+  # Everything mounted below the chroot, deepest first: ours, and what an interrupted
+  # debootstrap left.
+  local m
+  awk -v t="$target" '$2 == t || index($2, t "/") == 1 { print $2 }' /proc/self/mounts | sort -r |
+    while read -r m; do
+      umount "$m" 2>/dev/null || umount -l "$m"
+    done
   if grep -q " $root[/ ]" /proc/self/mounts; then
     echo "fresh_debian: something is still mounted below $root; left it there" >&2
   else
@@ -62,11 +64,10 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-mount_in() {   # mount_in DIR ARGS...: mounts into the chroot and remembers it for cleanup
+mount_in() {   # mount_in DIR ARGS...: mounts ARGS on DIR inside the chroot
   local dir=$target/$1
   shift
   mount "$@" "$dir"
-  mounts+=("$dir")
 }
 
 start=$SECONDS

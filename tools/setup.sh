@@ -7,19 +7,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What the demo and its data generator need to build: SDL 1.2, libpng, FreeType, the
-# DejaVu fonts of the generated pictures (Serif Bold and Sans Bold are in -core, Serif
-# Italic in -extra), and libcrypto for demo-capture's digests.
+# What the demo and its data generator need to build: SDL 1.2, Xlib (full screen without
+# a window manager), libpng, FreeType, the DejaVu fonts of the generated pictures (Serif
+# Bold and Sans Bold are in -core, Serif Italic in -extra), and libcrypto for
+# demo-capture's digests.
 build_packages=(
   build-essential cmake pkg-config
-  libsdl1.2-compat-dev libpng-dev libfreetype-dev libssl-dev
+  libsdl1.2-compat-dev libx11-dev libpng-dev libfreetype-dev libssl-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
-# What the default preset builds besides: the test programs (GoogleTest, Xlib for the
-# window tests) and the benchmarks (Google Benchmark, and libopenmpt and libxmp as the
-# peers of the song benchmark). ffmpeg encodes demo-capture's video files.
+# What the default preset builds besides: the test programs (GoogleTest) and the
+# benchmarks (Google Benchmark, and libopenmpt and libxmp as the peers of the song
+# benchmark). ffmpeg encodes demo-capture's video files.
 dev_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   libopenmpt-dev libxmp-dev
   ffmpeg
 )
