@@ -2,5 +2,5 @@
 // header reached from the music or sound layer, by any include path, stops the build.
 // Deliberately without #pragma once: it checks at every include. Compile-time only.
 #if defined(DEMO_LAYER_SOUND) || defined(DEMO_LAYER_MUSIC)
-#error "an effects header is outside the music and sound layers, which never include the effects"
+#error "the music and sound layers never include an effects header"
 #endif

@@ -6,5 +6,5 @@
 #error "a music header is above the sound layer"
 #endif
 #if defined(DEMO_LAYER_EFFECTS)
-#error "a music header is outside the effects layer, which includes only itself"
+#error "the effects include no music header"
 #endif

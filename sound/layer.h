@@ -2,5 +2,5 @@
 // reached from the effects, by any include path, stops the build. Deliberately without
 // #pragma once: it checks at every include. Compile-time only; no state.
 #if defined(DEMO_LAYER_EFFECTS)
-#error "a sound header is outside the effects layer, which includes only itself"
+#error "the effects include no sound header"
 #endif
