@@ -2,6 +2,7 @@
 // into 640 x 480 x 32-bit pixel memory. No SDL here: putting it on a surface is
 // core/present.h.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 #include "effects/canvas.h"

@@ -1,6 +1,7 @@
 // The command line every program shares: --help and --version answered on standard output
 // with exit status 0, a wrong argument named in one line with the usage and exit status 2.
 #pragma once
+#include "layer.h"
 #include <string>
 #include <vector>
 

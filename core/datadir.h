@@ -1,6 +1,7 @@
 // Where the eleven data files are found: the places tried in order, the first that holds
 // them all, and what each of the others lacks.
 #pragma once
+#include "layer.h"
 #include <cstdio>
 #include <string>
 #include <vector>

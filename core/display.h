@@ -2,6 +2,7 @@
 // sdl12-compat's scaling and sync, and a full screen that covers the screen also where no
 // window manager makes it so.
 #pragma once
+#include "layer.h"
 #include <SDL/SDL.h>
 #include <string>
 

@@ -1,6 +1,7 @@
 // The eleven data files, each read whole into a block of its own from the folder that
 // the data search finds (core/datadir.h).
 #pragma once
+#include "layer.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -13,7 +14,7 @@ extern std::size_t musakki_size;   // the module file's size in bytes, without t
 constexpr std::size_t LOAD_SPARE = 4096;
 
 // The one list of the data files: the loader reads them in this order, the generator
-// writes them, and the build reads their names from the table's source.
+// writes them, and the build learns their names from the generator (gendata --list).
 struct data_file {
     const char* name;       // in the data folder
     std::uint8_t** block;

@@ -1,5 +1,6 @@
 // The demo's entry: video flags, start-up and the frame loop with its 20-ms clock.
 #pragma once
+#include "layer.h"
 #include <SDL/SDL.h>
 #include <csignal>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // presenting into a 640 x 480 surface in memory, with the music pulled through its
 // audio callback for exactly the time that passes. No display, no sound device.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 #include "core/main.h"

@@ -1,5 +1,6 @@
 // Presentation on the SDL video surface.
 #pragma once
+#include "layer.h"
 #include <SDL/SDL.h>
 
 // Locks, presents displaybuf onto the surface, unlocks and flips.

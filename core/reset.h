@@ -2,6 +2,7 @@
 // reset next to that state, and the registry lists them all, so that a show run again in
 // one process is the show that a fresh process runs.
 #pragma once
+#include "layer.h"
 
 struct state_reset {
     const char* name;   // the reset function's name

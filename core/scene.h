@@ -1,5 +1,6 @@
 // The scene script: picks and runs the effects for each drawn frame by music position.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 constexpr std::int32_t SCENE_END_POSITION = 2548;   // order 25, row 48: the show ends

@@ -1,6 +1,7 @@
 // Angle units that several effects share, so that each is written once. Constants
 // only: no state, usable from any thread.
 #pragma once
+#include "layer.h"
 #include <numbers>
 
 // pi / 256 radians (0.01227184630308513): the plasma's wave table steps by it per entry,

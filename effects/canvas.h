@@ -2,6 +2,7 @@
 // bytes a row, rows without gaps; rows 0..191 are shown, the rows below are room for
 // drawing that runs past the picture. No state; no SDL.
 #pragma once
+#include "layer.h"
 
 constexpr int CANVAS_W = 320;
 constexpr int CANVAS_SHOWN_H = 192;

@@ -1,6 +1,7 @@
 // The glyph picture of the balls and letters: eight bright glyphs of 32 x 24 on black, side
 // by side ('$', a, e, o, n, c, s and a mark of crossing strokes), rendered at build time.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 struct glyph_picture {

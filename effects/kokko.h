@@ -2,6 +2,7 @@
 // about (160, 120), through one of three 256 x 256 blend tables, and keeps a turned and
 // magnified copy for the next frame.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 // Blend tables indexed [old * 256 + new].

@@ -1,6 +1,7 @@
 // The moving-average blur: a box filter along rows or columns of an 8-bit canvas whose
 // cost per pixel does not depend on the window, every division taken from a table.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 constexpr int MAF_ROWS = 641;   // divisors 0..640

@@ -1,6 +1,7 @@
 // The glass-block mosaic: every block of the shown canvas shows an unscaled piece of the
 // source from where a two-fold magnification about the centre puts the block's corner.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 // Source offset of every shown destination pixel, row * 320 + column order.

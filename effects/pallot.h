@@ -1,6 +1,7 @@
 // Balls and letters: the canvas as 40 x 24 cells of prebuilt 8 x 8 shaded balls, with
 // dim random balls and two breathing glyphs of bright balls added into the cell values.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 extern std::uint8_t ball_scr[960];    // the cell screen, 24 rows of 40

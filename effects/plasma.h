@@ -1,6 +1,7 @@
 // The plasma: every 2 x 2 block of the shown canvas is the sum of two entries of one
 // wave table read at coordinates that step across the screen with breathing steps.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 extern std::int32_t plasma_table[256];   // 2..124; entry 0 is 94, entry 1 is 99

@@ -2,6 +2,7 @@
 // dropping into place on damped bounces and turning in alternate directions, ORed into
 // the canvas.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 constexpr int RATAS_BYTES = 256 * 256;   // the gear picture: 256 rows of 256, 0 transparent

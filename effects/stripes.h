@@ -1,6 +1,7 @@
 // The stripes: a band of five 64 x 47 picture tiles across the canvas that scrolls, bobs
 // and now and then slides a new tile into one stripe, chosen by rand.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 constexpr int KOOSTE_PITCH = 448;                       // bytes a row of the tile strip

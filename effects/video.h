@@ -2,6 +2,7 @@
 // wrapped, restarted or reversed on a trigger, and drawn black and white over the shown
 // canvas.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 constexpr int VIDEO_COUNT = 7;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the module fuzzer with clang (libFuzzer, AddressSanitizer, UBSan) into
-# build-fuzz/ and runs it for a bounded time:
+# build-fuzz/ through CMake's fuzz preset, and runs it for a bounded time:
 #   fuzz/run_fuzz.sh [SECONDS] [WORKERS] [CORPUS]   (defaults: 60, 1, build-fuzz/corpus)
 # WORKERS fuzzing processes share CORPUS, which keeps what every run finds, so the next
 # run starts from there. Seeds: a few small hand-made modules and, when the data has
@@ -19,28 +19,10 @@ corpus=${corpus:-$out/corpus}
 max_len=20480   # bytes; room for two 32-channel patterns, as in the jump seed
 mkdir -p "$corpus" "$out/seeds" "$out/artifacts"
 
-flags=(-std=c++20 -O2 -g -ffp-contract=off -fno-omit-frame-pointer
-       -fsanitize=address,undefined -fno-sanitize-recover=all -I. $(pkg-config --cflags sdl))
-# Comparisons are traced only in the replay routine, whose effects compare the pattern
-# cells' bytes; elsewhere the traced comparisons (the mixer's position arithmetic, the
-# loader's note search) cost more than the rest of a run and find little. The module
-# signatures that the loader compares come from the dictionary instead. The note search
-# itself only reads the constant period scale, up to 84 times a cell: it goes without
-# checks and counters.
-mkdir -p "$out/obj"
-objects=()
-for f in fuzz/fuzz_module.cpp music/*.cpp sound/*.cpp; do
-  case $f in
-    music/pt_play.cpp) extra=() ;;
-    music/pt_load.cpp) extra=(-fno-sanitize-coverage=trace-cmp -fsanitize-ignorelist=fuzz/note_search.ignore
-                              -fsanitize-coverage-ignorelist=fuzz/note_search.ignore) ;;
-    *) extra=(-fno-sanitize-coverage=trace-cmp) ;;
-  esac
-  o=$out/obj/$(basename "$f" .cpp).o
-  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link "${extra[@]}" -c "$f" -o "$o"
-  objects+=("$o")
-done
-clang++ "${flags[@]}" -fsanitize=fuzzer "${objects[@]}" $(pkg-config --libs sdl) -o "$out/fuzz_module"
+# The fuzzer is built by CMake's fuzz preset (clang++), from the music and sound libraries'
+# own sources and flags plus libFuzzer's instrumentation: fuzz/fuzz.cmake.
+cmake --preset fuzz >"$out/configure.log" || { cat "$out/configure.log"; exit 1; }
+cmake --build --preset fuzz -j2
 
 rm -f "$out"/seeds/*
 python3 - "$out/seeds" "$max_len" build/data/tehas2.mod <<'PY'

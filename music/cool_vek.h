@@ -2,6 +2,7 @@
 // (audio callback or timer) and the music position; and the sync functions that tell
 // what the music is doing.
 #pragma once
+#include "layer.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

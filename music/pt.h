@@ -2,6 +2,7 @@
 // loader fills from a module in memory, and the song and channel state the replay
 // routine advances one tick at a time.
 #pragma once
+#include "layer.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -37,7 +37,18 @@ foreach(target ${QUENDAL_TARGETS} demo_sound demo_music demo_effects demo_core d
 endforeach()
 
 # QUENDAL_INSTALL_DATADIR is where the programs look for it, from their own folder.
-install(FILES ${DEMO_DATA_PATHS} DESTINATION ${QUENDAL_INSTALL_DATADIR})
+# The data files are the ones the generator listed when the build wrote them.
+if(IS_ABSOLUTE ${QUENDAL_INSTALL_DATADIR})
+  set(data_destination ${QUENDAL_INSTALL_DATADIR})
+else()
+  set(data_destination "\${CMAKE_INSTALL_PREFIX}/${QUENDAL_INSTALL_DATADIR}")
+endif()
+install(CODE "file(STRINGS \"${DEMO_DATA_LIST}\" names)
+if(NOT names)
+  message(FATAL_ERROR \"No data files listed in ${DEMO_DATA_LIST}: build the project first\")
+endif()
+list(TRANSFORM names PREPEND \"${DEMO_DATA_DIR}/\")
+file(INSTALL DESTINATION \"${data_destination}\" TYPE FILE FILES \${names})")
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quendal.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size ${DEMO_ICON_SIZES})

@@ -1,6 +1,7 @@
 // The sound-device operation table: fourteen function pointers that a device fills
 // when it registers, and two texts for diagnosis.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 extern std::int32_t (*sd_init)();

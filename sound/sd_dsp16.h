@@ -1,6 +1,7 @@
 // The SDL audio device: opens SDL audio paused in the mixer's format and installs the
 // device controls and the mixer's channel controls.
 #pragma once
+#include "layer.h"
 #include <SDL/SDL.h>
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 // steers, 32 working channels that the mixing loops advance, and the conversions into
 // 16-bit or 8-bit output.
 #pragma once
+#include "layer.h"
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The no-sound device: the mixer's controls without any output.
 #pragma once
+#include "layer.h"
 #include <cstdint>
 
 // Registers the no-sound device in the sound-device table; always returns 1.

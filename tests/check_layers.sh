@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Fails when a lower layer includes a higher one. The layers, top down: core, then
-# effects beside music, music above sound. Each may include itself and what lies below
-# it; the effects include neither SDL nor any other layer.
+# Fails when a lower layer includes a higher one, or a layer header lacks its guard.
+# The layers, top down: core, then effects beside music, music above sound. Each may
+# include itself and what lies below it; the effects include neither SDL nor any other
+# layer. An include names a layer in any of its forms: relative ("../music/pt.h", found
+# next to the including file), plain ("music/pt.h") or angle (<music/pt.h>), both found
+# from the top folder.
+#   tests/check_layers.sh [TOP]   (default: the source tree holding this script)
 set -uo pipefail
 root=${1:-$(dirname "$0")/..}
 declare -A allowed=(
@@ -10,22 +14,51 @@ declare -A allowed=(
   [music]="music sound"
   [sound]="sound"
 )
+# included_layer DIR TARGET QUOTE: the layer an include of TARGET from a file in the
+# layer folder DIR lands in (empty outside the layers). QUOTE is " or <.
+included_layer() {
+  local dir=$1 target=$2 quote=$3 path
+  if [ "$quote" = '"' ] && [[ $target == ./* || $target == ../* || $target != */* ]]; then
+    path=$(realpath -m "$root/$dir/$target")   # next to the including file
+  else
+    path=$(realpath -m "$root/$target")        # from the top folder
+  fi
+  local top; top=$(realpath -m "$root")
+  case $path in
+    "$top"/*/*) path=${path#"$top"/}; path=${path%%/*} ;;
+    *) return ;;
+  esac
+  [ -n "${allowed[$path]+x}" ] && echo "$path"
+}
 bad=0
 for layer in "${!allowed[@]}"; do
   for f in "$root/$layer"/*.cpp "$root/$layer"/*.h; do
     [ -e "$f" ] || continue
+    name=${f#"$root"/}
     while IFS= read -r line; do
-      inc=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\)\/.*/\1/p' <<<"$line")
+      quote=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\(["<]\).*/\1/p' <<<"$line")
+      target=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\([^">]*\)[">].*/\1/p' <<<"$line")
+      [ -n "$target" ] || continue
+      if [ "$layer" = effects ] && [[ $target =~ (^|/)SDL[^/]*\.h$ ]]; then
+        echo "layering: $name includes SDL: $line"
+        bad=1
+        continue
+      fi
+      inc=$(included_layer "$layer" "$target" "$quote")
       [ -n "$inc" ] || continue
       case " ${allowed[$layer]} " in
         *" $inc "*) ;;
-        *) echo "layering: ${f#"$root"/} includes $inc/: $line"; bad=1 ;;
+        *) echo "layering: $name includes $inc/: $line"; bad=1 ;;
       esac
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$f")
-    if [ "$layer" = effects ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<SDL' "$f"; then
-      echo "layering: ${f#"$root"/} includes SDL"
-      bad=1
-    fi
+    # The compiler's half of the rule: each header includes its layer's guard.
+    case $f in
+      */layer.h|*/no_sdl.h|*.cpp) ;;
+      *) if ! grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"layer\.h"' "$f"; then
+           echo "layering: $name does not include its layer's guard \"layer.h\""
+           bad=1
+         fi ;;
+    esac
   done
 done
 [ $bad -eq 0 ] && echo "layering: every include runs downward"

@@ -46,10 +46,8 @@ add_dependencies(demo_system_tests modrender gendata demo-capture)
 add_dependencies(demo_system_tests icons packaging_files)
 target_compile_definitions(demo_system_tests PRIVATE
   DEMO_CMAKE_COMMAND="${CMAKE_COMMAND}" DEMO_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}")
-# A lower layer never includes a higher one.
-add_test(NAME Layers.IncludesRunDownwardOnly
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_layers.sh ${CMAKE_SOURCE_DIR})
-set_tests_properties(Layers.IncludesRunDownwardOnly PROPERTIES LABELS unit)
+# A lower layer never includes a higher one: the script and the compiler.
+include(${CMAKE_SOURCE_DIR}/tests/layers/layers.cmake)
 
 # The replay routine's effect tables stop the build when a slot is out of place: a copy of
 # music/pt_play.cpp with two slots swapped must not compile, while the same copy without

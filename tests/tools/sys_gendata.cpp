@@ -33,6 +33,23 @@ TEST(Gendata, WritesTheSameElevenFilesAgain)
     fs::remove_all(dir);
 }
 
+// The build and the install rules take the data files' names from --list: the loader's
+// names, in its order, one a line, and nothing written.
+TEST(Gendata, ListsTheLoadersNamesAndWritesNothing)
+{
+    fs::path dir = fs::temp_directory_path() / ("gendata-list-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    run_result r = run_program({DEMO_BINARY_DIR "/gendata", "--list"}, dir.string(), {}, 10000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "tehas2.mod\ndd.raw\nna_eka.raw\nna_toka.raw\nonnettomuus.raw\npaa.raw\n"
+                     "siunaus.raw\nukko.raw\nratas.raw\nkooste.raw\nquendal.raw\n");
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
+    // --list with a folder is a wrong command line.
+    EXPECT_EQ(run_program({DEMO_BINARY_DIR "/gendata", "--list", "x"}, DEMO_BINARY_DIR, {}, 10000).status, 2);
+}
+
 TEST(Gendata, UsageAndUnwritableFolderFail)
 {
     EXPECT_EQ(run_program({DEMO_BINARY_DIR "/gendata"}, DEMO_BINARY_DIR, {}, 10000).status, 2);

@@ -199,8 +199,7 @@ TEST_F(Song, SparsePassageStartsNotesOnlyOnItsRows)
 TEST_F(Song, RenderedMixIsCleanAndNeverSilent)
 {
     std::string modrender = std::string(DEMO_BINARY_DIR) + "/modrender";
-    if (!std::filesystem::exists(modrender))
-        GTEST_SKIP() << "modrender is not built";
+    ASSERT_TRUE(std::filesystem::exists(modrender)) << modrender << " is not built";
     std::string wav = std::string(DEMO_BINARY_DIR) + "/test_song_render.wav";
     std::string cmd = modrender + " " + DEMO_BINARY_DIR + "/data/tehas2.mod " + wav;
     ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -1,10 +1,12 @@
-// gendata DIR: writes the demo's eleven data files into DIR, deterministically.
+// gendata DIR: writes the demo's eleven data files into DIR, deterministically;
+// gendata --list: prints their names, one a line, which is where the build learns them.
 #include "tools/gendata/gendata.h"
 
 #include "core/cmdline.h"
 #include "core/loader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -42,11 +44,13 @@ bytes generate(const data_file& d)
 }
 
 const program_text text = {
-    "usage: NAME DIR\n",
+    "usage: NAME DIR\n"
+    "       NAME --list\n",
     "Writes the demo's eleven data files into DIR (made if missing), the same bytes on every\n"
     "run: the music, the animations and the pictures, composed and drawn from this program's\n"
     "source.\n"
     "\n"
+    "  --list      print the eleven file names, one a line, and write nothing\n"
     "  -h, --help  this text\n"
     "  --version   the version\n"
     "\n"
@@ -59,7 +63,18 @@ const program_text text = {
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args = cmdline_simple(argc, argv, text);
+    static const char* const flags[] = {"--list", nullptr};
+    const std::vector<std::string> args = cmdline_simple(argc, argv, text, flags);
+    bool list = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++)
+        list = list || std::strcmp(argv[i], "--list") == 0;
+    if (list) {
+        if (!args.empty())
+            cmdline_wrong(text, argv[0], "--list names no folder");
+        for (const data_file& d : data_files)
+            std::printf("%s\n", d.name);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     if (args.size() != 1)
         cmdline_wrong(text, argv[0], args.empty() ? "no folder named" : "more than one folder named");
     std::filesystem::path dir = args[0];
