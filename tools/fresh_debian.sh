@@ -116,6 +116,12 @@ chmod 755 "$target/usr/sbin/policy-rc.d"
 mkdir -p "$target/root/quendal"
 git archive HEAD | tar -x -C "$target/root/quendal"
 
+# The chroot's root a mount point of its own, as / is on a real machine: otherwise
+# unshare -m, which the output tests use for their private mounts, cannot make the root
+# private ("cannot change root filesystem propagation"). Private, so that nothing mounted
+# inside reaches the host.
+mount --bind "$target" "$target"
+mount --make-private "$target"
 mount_in proc -t proc proc
 mount_in sys -t sysfs -o ro sysfs
 mount_in dev --bind /dev
