@@ -10,7 +10,9 @@
 #include "music/cool_vek.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -155,6 +157,35 @@ void offline_platform_reset()
     std::memset(pull_samples, 0, sizeof pull_samples);
 }
 
+namespace {
+
+// The process-wide settings a show may change, taken before it and put back after it, so
+// that the host (a test binary, the capture tool) is as it was: the platform table and the
+// actions of the signals the demo's start-up takes over.
+constexpr int HOST_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct host_settings {
+    frame_platform platform;
+    struct sigaction actions[std::size(HOST_SIGNALS)];
+};
+
+host_settings take_host_settings()
+{
+    host_settings h{};
+    h.platform = fl_platform;
+    for (std::size_t i = 0; i < std::size(HOST_SIGNALS); i++)
+        sigaction(HOST_SIGNALS[i], nullptr, &h.actions[i]);
+    return h;
+}
+
+void put_back_host_settings(const host_settings& h)
+{
+    for (std::size_t i = 0; i < std::size(HOST_SIGNALS); i++)
+        sigaction(HOST_SIGNALS[i], &h.actions[i], nullptr);
+    fl_platform = h.platform;
+}
+
+}  // namespace
+
 int offline_run(const offline_hooks& run_hooks, const char* program)
 {
     offline_platform_reset();
@@ -162,11 +193,11 @@ int offline_run(const offline_hooks& run_hooks, const char* program)
 
     // The start-up loads the data again: the blocks of an earlier run go first.
     loader_reset();
-    const frame_platform saved = fl_platform;
+    const host_settings host = take_host_settings();
     fl_platform = offline_platform;
     char* argv[] = {const_cast<char*>(program), nullptr};
     int status = demo_run(1, argv, program);
-    fl_platform = saved;
+    put_back_host_settings(host);
     st.hooks = offline_hooks{};
     return status;
 }

@@ -78,8 +78,7 @@ std::int32_t vek_open_device(char choice)
     case '1':
     case '2':
         laite = choice - '0';
-        dsp16_callback = mix_newhand;
-        if (!sd_dsp16_init(laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT))
+        if (!sd_dsp16_init(laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT, mix_newhand))
             return 0;
         break;
     default:

@@ -3,8 +3,6 @@
 // it installs runs on SDL's audio thread.
 #include "sound/sd_dsp16.h"
 
-#include <cstring>
-
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
 
@@ -16,23 +14,15 @@ constexpr Uint16 BUFFER_SAMPLES = 2048;          // samples per callback
 
 std::int32_t basefreq = START_RATE;
 SDL_AudioSpec wanted;
-void (*dsp16_callback)(void*, Uint8*, int) = dsp16_silence;
 int (*dsp16_openaudio)(SDL_AudioSpec*, SDL_AudioSpec*) = SDL_OpenAudio;
 
 void dsp16_reset()
 {
     basefreq = START_RATE;
     wanted = SDL_AudioSpec{};
-    dsp16_callback = dsp16_silence;
 }
 
-void dsp16_silence(void*, Uint8* stream, int len)
-{
-    if (len > 0)
-        std::memset(stream, wanted.format == AUDIO_U8 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
-}
-
-std::int32_t dsp16_initcard(std::int32_t rate)
+std::int32_t dsp16_initcard(std::int32_t rate, dsp16_source callback)
 {
     basefreq = rate;
     wanted = SDL_AudioSpec{};
@@ -40,7 +30,7 @@ std::int32_t dsp16_initcard(std::int32_t rate)
     wanted.format = rate >= MIN_16BIT_RATE ? AUDIO_S16MSB : AUDIO_U8;
     wanted.channels = 1;
     wanted.samples = BUFFER_SAMPLES;
-    wanted.callback = dsp16_callback;
+    wanted.callback = callback;
     wanted.userdata = nullptr;
     return dsp16_openaudio(&wanted, nullptr) >= 0 ? 1 : 0;
 }
@@ -63,9 +53,9 @@ std::int32_t dsp16_shutdown()
 
 std::int32_t dsp16_dummyfunction() { return 0; }
 
-std::int32_t sd_dsp16_init(std::int32_t rate)
+std::int32_t sd_dsp16_init(std::int32_t rate, dsp16_source callback)
 {
-    if (!dsp16_initcard(rate)) {
+    if (!dsp16_initcard(rate, callback)) {
         sd_errorstr = "SDL audio error";
         return 0;
     }

@@ -11,6 +11,7 @@
 
 #include "tests/support/files.h"
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,54 @@ INSTANTIATE_TEST_SUITE_P(Ways, OfflineEnd, ::testing::Values(
     end_case{"frame_hook_ends_after_one_more_pass", 1 << 30, 25, -1, 26, 27},
     end_case{"stop_signal_ends_after_one_more_pass", 1 << 30, -1, 7, 9, 9}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A show leaves the signal actions of its host as it found them, whatever they were:
+// a handler of the host's own, an ignored signal, the defaults.
+TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
+{
+    constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    struct sigaction host[std::size(SIGNALS)];
+    struct sigaction own{};
+    own.sa_handler = [](int) {};
+    sigemptyset(&own.sa_mask);
+    sigaddset(&own.sa_mask, SIGUSR1);
+    own.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGINT, &own, &host[0]), 0);
+    ASSERT_NE(std::signal(SIGTERM, SIG_IGN), SIG_ERR);
+    struct sigaction before[std::size(SIGNALS)];
+    for (std::size_t i = 0; i < std::size(SIGNALS); i++)
+        sigaction(SIGNALS[i], nullptr, &before[i]);
+    const frame_platform platform = fl_platform;
+
+    stop_at_pass = 3;
+    ASSERT_EQ(run(), 0);
+
+    for (std::size_t i = 0; i < std::size(SIGNALS); i++) {
+        SCOPED_TRACE(strsignal(SIGNALS[i]));
+        struct sigaction after{};
+        sigaction(SIGNALS[i], nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler);
+        EXPECT_EQ(after.sa_flags, before[i].sa_flags);
+        for (int s = 1; s < NSIG; s++)
+            EXPECT_EQ(sigismember(&after.sa_mask, s), sigismember(&before[i].sa_mask, s)) << "mask signal " << s;
+    }
+    EXPECT_EQ(std::memcmp(&fl_platform, &platform, sizeof platform), 0);
+    sigaction(SIGINT, &host[0], nullptr);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+// After a show Ctrl-C still ends the process that ran it.
+TEST_F(OfflineShow, InterruptEndsTheHostAfterAShow)
+{
+    EXPECT_EXIT(
+        {
+            std::signal(SIGINT, SIG_DFL);
+            stop_at_pass = 3;
+            run();
+            std::raise(SIGINT);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+}
 
 TEST_F(OfflineShow, MissingDataFailsBeforeAnyFrame)
 {

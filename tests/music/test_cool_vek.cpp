@@ -2,6 +2,7 @@
 // the callback table, and the sync functions on small songs stepped tick by tick.
 #include "core/reset.h"
 #include "music/cool_vek.h"
+#include "sound/sd_dsp16.h"
 #include "tests/music/module_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "tests/support/print.h"
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 using namespace fixture;
@@ -216,6 +218,22 @@ TEST(MusicInterface, DeviceAnswersChooseTheDevice)
     EXPECT_EQ(vek_open_device('0'), 1);
     EXPECT_EQ(laite, 0);
     EXPECT_STREQ(sd_devicename, "Super Tovu NoSound Device 2.0c");
+
+    // '1' and '2' open SDL audio at their rate, fed by the music's own audio callback.
+    static SDL_AudioSpec asked;
+    dsp16_openaudio = [](SDL_AudioSpec* desired, SDL_AudioSpec*) {
+        asked = *desired;
+        return 0;
+    };
+    for (const auto& [answer, rate] : {std::pair{'1', 22050}, std::pair{'2', 44100}}) {
+        asked = SDL_AudioSpec{};
+        EXPECT_EQ(vek_open_device(answer), 1);
+        EXPECT_EQ(laite, answer - '0');
+        EXPECT_EQ(asked.freq, rate);
+        EXPECT_EQ(asked.callback, &mix_newhand);
+    }
+    dsp16_openaudio = SDL_OpenAudio;
+    demo_reset();
 }
 
 // The menu reads one word a call; only its first character counts.

@@ -25,6 +25,9 @@ bool table_empty()
            !sd_setpanning && !sd_setoffset && !sd_setmainvolume;
 }
 
+// The samples' source handed to the registration; SDL never calls it while paused.
+void source(void*, Uint8*, int) {}
+
 SDL_AudioSpec asked;
 int open_result;
 int fake_open(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
@@ -87,12 +90,12 @@ class AskedFormat : public Devices, public ::testing::WithParamInterface<format_
 TEST_P(AskedFormat, MonoTwoThousandSamplesPaused)
 {
     const format_case& c = GetParam();
-    ASSERT_EQ(sd_dsp16_init(c.rate), 1);
+    ASSERT_EQ(sd_dsp16_init(c.rate, source), 1);
     EXPECT_EQ(asked.freq, c.rate);
     EXPECT_EQ(asked.format, c.format);
     EXPECT_EQ(asked.channels, 1);
     EXPECT_EQ(asked.samples, 2048);
-    EXPECT_EQ(asked.callback, dsp16_callback);
+    EXPECT_EQ(asked.callback, &source);
     EXPECT_EQ(asked.userdata, nullptr);
     EXPECT_EQ(asked.silence, 0);
     EXPECT_EQ(asked.size, 0u);
@@ -115,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, AskedFormat, ::testing::Values(
 TEST_F(Devices, RefusedFormatLeavesTheTableEmpty)
 {
     open_result = -1;
-    EXPECT_EQ(sd_dsp16_init(44100), 0);
+    EXPECT_EQ(sd_dsp16_init(44100, source), 0);
     EXPECT_TRUE(table_empty());
     EXPECT_STREQ(sd_errorstr, "SDL audio error");
     EXPECT_STREQ(sd_devicename, "");
@@ -130,7 +133,7 @@ TEST_F(Devices, RealOpenWithDummyAndMissingDriver)
 
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-    EXPECT_EQ(sd_dsp16_init(44100), 0);
+    EXPECT_EQ(sd_dsp16_init(44100, source), 0);
     EXPECT_TRUE(table_empty());
     EXPECT_STREQ(sd_errorstr, "SDL audio error");
     EXPECT_STREQ(sd_devicename, "");
@@ -139,7 +142,7 @@ TEST_F(Devices, RealOpenWithDummyAndMissingDriver)
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    EXPECT_EQ(sd_dsp16_init(44100), 1);
+    EXPECT_EQ(sd_dsp16_init(44100, source), 1);
     EXPECT_STREQ(sd_errorstr, "");
     EXPECT_STREQ(sd_devicename, "SDL audio");
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
@@ -150,19 +153,6 @@ TEST_F(Devices, RealOpenWithDummyAndMissingDriver)
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
-}
-
-TEST(DeviceSilence, WritesTheSilenceOfTheFormat)
-{
-    Uint8 buf[6] = {1, 2, 3, 4, 5, 6};
-    wanted.format = AUDIO_U8;
-    dsp16_silence(nullptr, buf, 4);
-    EXPECT_EQ(buf[0], 0x80);
-    EXPECT_EQ(buf[3], 0x80);
-    EXPECT_EQ(buf[4], 5);
-    wanted.format = AUDIO_S16MSB;
-    dsp16_silence(nullptr, buf, 6);
-    EXPECT_EQ(buf[5], 0);
 }
 
 }  // namespace
