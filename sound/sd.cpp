@@ -1,6 +1,9 @@
-// The sound-device operation table, empty until a device registers; written on the
-// main thread before the music clock starts, only read afterwards.
+// The sound-device operation table and the one registration that fills it for any device;
+// empty until a device registers, written on the main thread before the music clock
+// starts, only read afterwards.
 #include "sound/sd.h"
+
+#include "sound/sd_mix.h"
 
 std::int32_t (*sd_init)();
 std::int32_t (*sd_start)();
@@ -39,4 +42,15 @@ void sd_reset()
     sd_setmainvolume = nullptr;
     sd_errorstr = "";
     sd_devicename = "";
+}
+
+void sd_register(const sd_device& device)
+{
+    sd_init = device.init;
+    sd_secondhand = device.secondhand;
+    sd_start = device.start;
+    sd_stop = device.stop;
+    sd_shutdown = device.shutdown;
+    sd_mix_setfunctions();
+    sd_devicename = device.name;
 }

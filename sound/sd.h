@@ -26,3 +26,16 @@ extern const char* sd_devicename;   // name of the registered device
 
 // The table empty and both texts empty, as at program start.
 void sd_reset();
+
+// What a device brings to the table: its five device controls and its name. The
+// mixer's nine channel controls come with every device.
+struct sd_device {
+    std::int32_t (*init)();
+    std::int32_t (*start)();
+    std::int32_t (*stop)();
+    std::int32_t (*shutdown)();
+    std::int32_t (*secondhand)();
+    const char* name;
+};
+// Registers a device: its controls, then the mixer's, then its name into sd_devicename.
+void sd_register(const sd_device& device);

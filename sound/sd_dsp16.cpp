@@ -59,12 +59,11 @@ std::int32_t sd_dsp16_init(std::int32_t rate, dsp16_source callback)
         sd_errorstr = "SDL audio error";
         return 0;
     }
-    sd_init = dsp16_init;
-    sd_secondhand = dsp16_dummyfunction;
-    sd_start = dsp16_start;
-    sd_stop = dsp16_stop;
-    sd_shutdown = dsp16_shutdown;
-    sd_mix_setfunctions();
-    sd_devicename = "SDL audio";
+    sd_register({.init = dsp16_init,
+                 .start = dsp16_start,
+                 .stop = dsp16_stop,
+                 .shutdown = dsp16_shutdown,
+                 .secondhand = dsp16_dummyfunction,
+                 .name = "SDL audio"});
     return 1;
 }

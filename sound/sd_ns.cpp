@@ -4,7 +4,6 @@
 #include "sound/sd_ns.h"
 
 #include "sound/sd.h"
-#include "sound/sd_mix.h"
 
 std::int32_t ns_init() { return 0; }
 
@@ -12,12 +11,11 @@ std::int32_t ns_dummyfunction() { return 0; }
 
 std::int32_t sd_ns_init()
 {
-    sd_init = ns_init;
-    sd_secondhand = ns_dummyfunction;
-    sd_start = ns_dummyfunction;
-    sd_stop = ns_dummyfunction;
-    sd_shutdown = ns_dummyfunction;
-    sd_mix_setfunctions();
-    sd_devicename = "Super Tovu NoSound Device 2.0c";
+    sd_register({.init = ns_init,
+                 .start = ns_dummyfunction,
+                 .stop = ns_dummyfunction,
+                 .shutdown = ns_dummyfunction,
+                 .secondhand = ns_dummyfunction,
+                 .name = "Super Tovu NoSound Device 2.0c"});
     return 1;
 }
