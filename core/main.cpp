@@ -171,7 +171,7 @@ void frame_pace(const frame_state& s)
         fl_platform.delay(static_cast<std::uint32_t>(wait));
 }
 
-bool music_at_first_row()
+bool music_started()
 {
     // The music's position reads VEK_POSITION_BEFORE_START (-37) until its first row;
     // compared unsigned, a negative report keeps waiting too.
@@ -180,7 +180,7 @@ bool music_at_first_row()
 
 bool wait_first_row()
 {
-    while (!music_at_first_row()) {
+    while (!music_started()) {
         if (fl_stop_requested)
             return false;
         fl_platform.delay(1);

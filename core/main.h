@@ -68,9 +68,10 @@ bool frame_events();
 void frame_pass(frame_state& s, SDL_Surface* screen);
 // Sleeps until the next 20-ms tick of the frame clock is due.
 void frame_pace(const frame_state& s);
-// True once the music stands on its first row (or, by the unsigned comparison, any
-// position up to 100).
-bool music_at_first_row();
+// True while the music's position reads 0 to 100, compared unsigned: the song has started
+// (from the first row to the second order's first) and the position before the first row,
+// -37, keeps it false. A song already past position 100 reads as not started.
+bool music_started();
 // Waits until the music stands on its first row; false when a stop signal came first.
 bool wait_first_row();
 // Runs passes until quit, pacing each; returns the frames drawn.

@@ -48,7 +48,9 @@ void video(std::int32_t v, std::int32_t trigger, std::int32_t steps) { sc_calls.
 void crash_scene(std::int32_t F, std::int32_t P, std::int32_t S)
 {
     video(1, 0, S);
-    // A window from 10 to 60 with a period of about 209 ticks.
+    // A window of 10 to 59 pixels (25 sin + 35, truncated: the sine never reaches 1 at a
+    // whole frame time, so 60 never comes), swinging with a period of 2 pi / 0.03, about
+    // 209 ticks.
     auto w = static_cast<std::int32_t>(std::fma(std::sin(0.03 * F), 25.0, 25.0) + 10.0);
     blur(w);
     displaybuf = buf2;

@@ -76,7 +76,10 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
         std::uint64_t u = row_u;
         std::uint64_t v = row_v;
         for (std::int32_t x = 0; x < width; x++) {
-            if (v - 1 < SOURCE_V_END - 1) {   // 0 < v < 192 * 256
+            // 0 < v < 192 * 256: a source position of exactly 0 counts as outside, so at
+            // scale 256 and angle 0 destination row 0 is never written and the feedback's
+            // top row keeps its first blend. The fire's look depends on this.
+            if (v - 1 < SOURCE_V_END - 1) {
                 std::int64_t at = kertaa_320[v >> 8] + (static_cast<std::int64_t>(u) >> 8);
                 if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(CANVAS_SHOWN_BYTES))
                     *dst = src[at];

@@ -14,13 +14,15 @@ extern std::int32_t kertaa_320[256];       // byte offset of canvas row k
 void init_filter();
 // Filters the 320 x 192 shown pixels of canvas in place. scale is the zoom step in
 // 1/256 pixel, angle the turn per frame in degrees, mode 0, 1 or other picks table 1, 2
-// or 3; time is not used.
+// or 3; time is not used, but the scene script passes its frame time as every animated
+// effect's first argument, and this signature keeps that shape.
 void filter_kokko(std::uint8_t* canvas, std::int32_t time, std::int32_t scale, std::int32_t angle,
                   std::int32_t mode);
 // Writes height rows of width bytes into dst from src (pitch 320), stepping zx and zy
 // 1/256 source pixel per destination pixel, turned by angle degrees about (160, 120).
 // Only the 320 x 192 shown source pixels are read: a destination pixel whose source row
-// is outside them, or whose address falls outside them, keeps its previous value.
+// is outside them, or whose address falls outside them, keeps its previous value. Source
+// row position 0 itself counts as outside (so at steps 256, angle 0, row 0 is skipped).
 void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::int32_t height, std::int32_t zx,
           std::int32_t zy, std::int32_t angle);
 // The feedback canvas (320 x 192) for tests and tools; all zero before the first blend.

@@ -13,7 +13,8 @@ void init_maf();
 // The table empty, as at program start.
 void maf_reset();
 // Blurs the w x h region at (sx, sy) of src along its rows into the region at (dx, dy) of
-// dst; pitch is the row length of both, height is not used, window is 1..min(639, w)
+// dst; pitch is the row length of both, height is not used (h bounds the region; the
+// scene script passes 192 in this fixed call), window is 1..min(639, w)
 // (a window outside that range is taken as the nearest end of it). The regions lie in
 // their buffers and do not overlap. An empty region (w or h <= 0) writes nothing.
 void horiz_maf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,

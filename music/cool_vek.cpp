@@ -43,7 +43,7 @@ std::int32_t start_device()
 {
     st.callbackcount = 0;
     sd_init();
-    sd_setmainvolume(64);
+    sd_setmainvolume(VEK_START_MAINVOLUME);
     sd_start();
     return 1;
 }
@@ -146,7 +146,10 @@ std::int32_t vek_time()
     return static_cast<std::int32_t>((SDL_GetTicks() - st.tix) / static_cast<std::uint32_t>(jacaja));
 }
 
-void vek_set_mastervolume(double volume) { sd_setmainvolume(static_cast<std::int32_t>(volume * 63.0)); }
+void vek_set_mastervolume(double volume)
+{
+    sd_setmainvolume(static_cast<std::int32_t>(volume * double{MIX_MAINVOLUME_UNITY}));
+}
 
 void vek_close()
 {

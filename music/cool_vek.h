@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sound/sd_mix.h"
+
 // The music clock: the tick rate the demo starts the music at, and a tick's length.
 constexpr std::int32_t VEK_TICKS_PER_SECOND = 50;
 constexpr std::uint32_t VEK_TICK_MS = 1000 / VEK_TICKS_PER_SECOND;
@@ -36,7 +38,8 @@ std::int32_t vek_init();
 // '2' 44100 Hz 16-bit. Returns 0 for any other answer or when SDL audio fails to open.
 std::int32_t vek_open_device(char choice);
 // Music without an output device, for programs that pull the audio themselves through
-// mix_newhand: the mixer at rate (44100 Hz 16-bit, or 22050 Hz 8-bit), main volume 64.
+// mix_newhand: the mixer at rate (44100 Hz 16-bit, or 22050 Hz 8-bit), main volume
+// VEK_START_MAINVOLUME.
 std::int32_t vek_open_pulled(std::int32_t rate);
 // Loads the module of size bytes, which lies at the start of a block of block_size bytes
 // that the mixer may read, and puts the player at the song's start. Returns 1, or 0 when
@@ -55,11 +58,20 @@ std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t
 void vek_reset();
 // Order position x 100 + row.
 std::int32_t vek_position();
-// Ticks since vek_start by the wall clock.
+// Ticks since vek_start by the wall clock. Not called by the demo (it keeps its own frame
+// clock); part of the music interface, tested.
 std::int32_t vek_time();
-void vek_set_mastervolume(double volume);   // 1.0 is main volume 63
+// The main volume the device starts at: one step above the mixer's unity (sound/sd_mix.h).
+constexpr std::int32_t VEK_START_MAINVOLUME = MIX_MAINVOLUME_UNITY + 1;
+
+// Main volume volume x 63 (unity), truncated. Nothing in the demo calls it; it stays as
+// part of the music interface, tested.
+void vek_set_mastervolume(double volume);
+// Stops the clock and shuts the device down. Not called by the demo, which ends with
+// SDL_Quit; part of the music interface, tested.
 void vek_close();
-// Records a callback; returns its handle, or 0 when the table is full.
+// Records a callback; returns its handle, or 0 when the table is full. Nothing calls the
+// recorded callbacks and the demo records none; part of the music interface, tested.
 std::int32_t vek_set_callback(void (*callback)());
 // The no-sound clock: one tick a timer period.
 std::uint32_t timeri(std::uint32_t interval);
@@ -67,6 +79,10 @@ std::uint32_t timeri(std::uint32_t interval);
 void mix_newhand(void* userdata, std::uint8_t* stream, int len);
 // One tick of the song and the trigger ages.
 void vek_tick();
+
+// The sync functions: conditions on what the music is playing. The scene script follows
+// the position instead and calls none of them; they stay as part of the music interface,
+// tested.
 
 // Inclusive bounds; a negative hi lets every value pass.
 struct sync_range {

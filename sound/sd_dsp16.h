@@ -1,5 +1,6 @@
 // The SDL audio device: opens SDL audio paused in the mixer's format and installs the
-// device controls and the mixer's channel controls.
+// device controls and the mixer's channel controls. Named for its 16-bit output at
+// 44100 Hz; at a lower rate (22050 Hz, the menu's answer '1') it opens unsigned 8-bit.
 #pragma once
 #include "layer.h"
 #include <SDL/SDL.h>

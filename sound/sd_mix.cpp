@@ -14,7 +14,7 @@
 namespace {
 // The mixer before any device initialises it.
 constexpr std::int32_t START_RATE = MIX_RATE_16BIT;
-constexpr std::int32_t START_MAINVOLUME = 63;
+constexpr std::int32_t START_MAINVOLUME = MIX_MAINVOLUME_UNITY;
 constexpr std::int32_t START_ACTIVECHANNELS = 4;
 }  // namespace
 

@@ -38,6 +38,11 @@ struct mix_channel {
 constexpr std::int32_t MIX_RATE_16BIT = 44100;
 constexpr std::int32_t MIX_RATE_8BIT = 22050;
 constexpr std::uint8_t MIX_SILENCE_8BIT = 128;
+// Main volume 63 is unity: the gains divide by 8064 = 128 x 63, so at 63 a channel at
+// volume 64 has gain 127 (a full-scale byte nearly full scale at 16 bits). The mixer
+// starts there, and vek_set_mastervolume's factor 1.0 means it. The music interface's
+// start-up sets 64, one step louder (gain 129), which is what the song is mixed at.
+constexpr std::int32_t MIX_MAINVOLUME_UNITY = 63;
 
 constexpr int MIX_CHANNELS = 32;
 constexpr int MIX_SAMPLES = 32;
@@ -90,10 +95,13 @@ void mix_copychannel(mix_channel* work, mix_channel* control);
 // 16-bit when bits16 is nonzero, otherwise unsigned 8-bit. Any n >= 0 is fine; more than
 // the accumulators hold is mixed in consecutive slices.
 void sd_mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
-// Mixes n interleaved left/right frames into out, in the same two formats.
+// Mixes n interleaved left/right frames into out, in the same two formats. The demo plays
+// mono; this and the stereo loops stay as part of the mixer, tested.
 void sd_mix_stereo(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
 
-// Inner loops: resample one working channel into n accumulators (2n for stereo).
+// Inner loops: resample one working channel into n accumulators (2n for stereo). The
+// interpolating ones (imix) run only when sd_mix_interpolation is set, which the demo
+// never does; they stay as part of the mixer, tested.
 void sd_c_mixmono(mix_channel* ch, std::int32_t* acc, std::int32_t n, std::int32_t gain);
 void sd_c_imixmono(mix_channel* ch, std::int32_t* acc, std::int32_t n, std::int32_t gain);
 void sd_c_mixstereo(mix_channel* ch, std::int32_t* acc, std::int32_t n, std::int32_t gainl, std::int32_t gainr);

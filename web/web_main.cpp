@@ -105,7 +105,7 @@ void web_pass()
             end_demo();
             return;
         }
-        if (!music_at_first_row())
+        if (!music_started())
             return;
         frame_clock_start(state);
         current = phase::running;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +200,15 @@ TEST_F(FrameLoop, WaitsForTheFirstRowUnlessStopped)
     fl_platform.position = [] { return std::int32_t{-37}; };
     fl_stop_requested = 1;
     EXPECT_FALSE(wait_first_row());
+
+    // The started range is 0 to 100 and nothing on either side.
+    fl_platform.position = [] { return scripted_position; };
+    const std::pair<std::int32_t, bool> started[] = {{-37, false}, {-1, false}, {0, true}, {63, true},
+                                                     {100, true}, {101, false}, {200, false}};
+    for (const auto& [p, want] : started) {
+        scripted_position = p;
+        EXPECT_EQ(music_started(), want) << "position " << p;
+    }
 }
 
 TEST_F(FrameLoop, StopSignalEndsLikeEscape)

@@ -106,7 +106,7 @@ TEST_F(Scene, OpeningScenesPickTheirEffectsByPosition)
     EXPECT_EQ(displaybuf, buf2);
 }
 
-TEST_F(Scene, SwingingWindowRunsFromTenToSixty)
+TEST_F(Scene, SwingingWindowRunsFromTenTo59)
 {
     int lo = 99, hi = 0;
     for (std::int32_t F = 0; F < 420; F++) {
