@@ -89,12 +89,16 @@ TEST_F(Screen, SteepRampAndRepeatedPresentation)
     EXPECT_EQ(px(2 * 121, 49), 0x080808u);
 }
 
-TEST_F(Screen, AllBlackCanvasGivesBlackScreen)
+// Presentation writes every pixel between the bands (which start-up clears): the
+// picture of an earlier frame turns wholly black for a black canvas.
+TEST_F(Screen, AllBlackCanvasBlackensAnEarlierPicture)
 {
+    for (int y = SCREEN_BAND; y < SCREEN_H - SCREEN_BAND; y++)
+        std::memset(&mem[static_cast<std::size_t>(y) * pitch], 0x5A, 4 * SCREEN_W);
     present_pixels(mem.data(), pitch);
     for (int y = 0; y < SCREEN_H; y++)
         for (int x = 0; x < SCREEN_W; x++)
-            ASSERT_EQ(px(x, y), 0u);
+            ASSERT_EQ(px(x, y), 0u) << x << "," << y;
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ std::vector<call> calls;
 std::int32_t canvas_id(const std::uint8_t* p) { return p == buf ? 1 : p == buf2 ? 2 : 0; }
 
 const scene_calls recorder = {
-    [](std::uint8_t* c, std::int32_t v, std::int32_t b, std::int32_t t, std::int32_t s) {
+    .draw_video = [](std::uint8_t* c, std::int32_t v, std::int32_t b, std::int32_t t, std::int32_t s) {
         calls.push_back({"video", {canvas_id(c), v, b, t, s}});
     },
-    [](const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+    .horiz_maf = [](const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy, std::int32_t dx,
        std::int32_t dy, std::int32_t w, std::int32_t h, std::int32_t pitch, std::int32_t height,
        std::int32_t window) {
         EXPECT_EQ(canvas_id(src), 1);
@@ -45,17 +45,17 @@ const scene_calls recorder = {
                   (std::vector<std::int32_t>{0, 0, 0, 0, 320, 192, 320, 192}));
         calls.push_back({"blur", {window}});
     },
-    [](std::uint8_t* c, std::int32_t t, std::int32_t scale, std::int32_t angle, std::int32_t mode) {
+    .filter_kokko = [](std::uint8_t* c, std::int32_t t, std::int32_t scale, std::int32_t angle, std::int32_t mode) {
         calls.push_back({"fire", {canvas_id(c), t, scale, angle, mode}});
     },
-    [](const std::uint8_t* src, std::uint8_t* dst) { calls.push_back({"mosaic", {canvas_id(src), canvas_id(dst)}}); },
-    [](std::uint8_t* c, std::int32_t t) { calls.push_back({"plasma", {canvas_id(c), t}}); },
-    [](std::uint8_t* c, std::int32_t t) { calls.push_back({"stripes", {canvas_id(c), t}}); },
-    [](std::uint8_t* c, std::int32_t t, std::int32_t bw, std::int32_t bh, std::int32_t m, std::int32_t speed) {
+    .mosaic = [](const std::uint8_t* src, std::uint8_t* dst) { calls.push_back({"mosaic", {canvas_id(src), canvas_id(dst)}}); },
+    .plasma = [](std::uint8_t* c, std::int32_t t) { calls.push_back({"plasma", {canvas_id(c), t}}); },
+    .stripes_osa = [](std::uint8_t* c, std::int32_t t) { calls.push_back({"stripes", {canvas_id(c), t}}); },
+    .pallot = [](std::uint8_t* c, std::int32_t t, std::int32_t bw, std::int32_t bh, std::int32_t m, std::int32_t speed) {
         calls.push_back({"balls", {canvas_id(c), t, bw, bh, m, speed}});
     },
-    [](std::uint8_t* c, std::int32_t t, std::int32_t a) { calls.push_back({"gears", {canvas_id(c), t, a}}); },
-    [](std::int32_t step, std::int32_t offset) { calls.push_back({"palette", {step, offset}}); },
+    .ratas_osa = [](std::uint8_t* c, std::int32_t t, std::int32_t a) { calls.push_back({"gears", {canvas_id(c), t, a}}); },
+    .burnpalette = [](std::int32_t step, std::int32_t offset) { calls.push_back({"palette", {step, offset}}); },
 };
 
 struct Scene : ::testing::Test {
@@ -167,14 +167,15 @@ TEST_F(Scene, HandReversesOnceOnTheFirstFrameOfEveryFourthRowUpTo52)
 TEST_F(Scene, PlasmaSceneAddsStripesAfter1000AndTheBlurFrom1148)
 {
     const std::int32_t F = 30;
-    const auto angle = static_cast<std::int32_t>(std::sin(0.04 * F) * 6.0);
+    const std::int32_t angle = 5;   // 6 sin(1.2) = 5.59, truncated
     EXPECT_EQ(step(F, 1000), (calls_t{{"palette", {16, 1920}}, {"plasma", {1, F}}, {"fire", {1, F, 244, angle, 2}}}));
     EXPECT_EQ(displaybuf, buf);
     EXPECT_EQ(step(F, 1001), (calls_t{{"plasma", {1, F}}, {"fire", {1, F, 244, angle, 2}}, {"stripes", {1, F}}}));
     EXPECT_EQ(step(F, 1148), (calls_t{{"plasma", {1, F}}, {"fire", {1, F, 244, angle, 2}}, {"stripes", {1, F}},
                                       {"blur", {15}}}));
     EXPECT_EQ(displaybuf, buf2);
-    EXPECT_EQ(step(-40, 800)[1], (call{"fire", {1, -40, 244, static_cast<std::int32_t>(std::sin(-1.6) * 6.0), 2}}));
+    // 6 sin(-1.6) = -5.997, truncated toward zero.
+    EXPECT_EQ(step(-40, 800)[1], (call{"fire", {1, -40, 244, -5, 2}}));
 }
 
 TEST_F(Scene, BallsChangeModulusByRowAndSpeedByQuarterPattern)
