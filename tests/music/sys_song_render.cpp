@@ -26,8 +26,9 @@ namespace {
 const std::string BIN = DEMO_BINARY_DIR;
 
 // Ticks from the song's start until it returns to an earlier order position, read
-// straight from the module file: speeds, breaks, jumps, pattern delays and loops.
-long song_ticks(const std::vector<std::uint8_t>& mod)
+// straight from the module file: speeds, breaks, jumps, pattern delays and loops; and
+// the rows begun on the way into *rows.
+long song_ticks(const std::vector<std::uint8_t>& mod, long* rows)
 {
     const int songlength = mod[950];
     int restart = mod[951] > 126 ? 0 : mod[951];
@@ -38,7 +39,9 @@ long song_ticks(const std::vector<std::uint8_t>& mod)
     std::vector<int> loopcount(channels, 0), looprow(channels, 0);
     int speed = 6, pos = 0, row = 0;
     long ticks = 0;
+    *rows = 0;
     for (int guard = 0; guard < 1000000; guard++) {
+        ++*rows;
         const std::uint8_t* cells = &mod[1084 + (mod[952 + pos] * 64 + row) * channels * 4];
         int next_row = row + 1, next_pos = pos, breakrow = -1, delay = 0;
         for (int ch = 0; ch < channels; ch++) {
@@ -89,7 +92,8 @@ TEST(ModRender, SongLengthIsWhatItsOrdersRowsAndSpeedsGive)
 {
     std::vector<std::uint8_t> mod = read_file(BIN + "/data/tehas2.mod");
     ASSERT_GT(mod.size(), 1084u);
-    long ticks = song_ticks(mod);
+    long rows = 0;
+    long ticks = song_ticks(mod, &rows);
     ASSERT_GT(ticks, 0);
     std::string wav = BIN + "/modrender_song.wav";
     ASSERT_EQ(std::system((BIN + "/modrender data/tehas2.mod " + wav).c_str()), 0);
@@ -104,7 +108,7 @@ TEST(ModRender, SongLengthIsWhatItsOrdersRowsAndSpeedsGive)
     // The timeline lists one line for every row played.
     std::string timeline = run_shell("cd " + BIN + " && ./modrender --timeline data/tehas2.mod");
     EXPECT_TRUE(timeline.rfind("0 0\n0 1\n", 0) == 0);
-    EXPECT_GT(std::count(timeline.begin(), timeline.end(), '\n'), 0);
+    EXPECT_EQ(std::count(timeline.begin(), timeline.end(), '\n'), rows);
     std::remove(wav.c_str());
 }
 

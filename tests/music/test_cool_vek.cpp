@@ -245,6 +245,7 @@ TEST(MusicInterface, MenuWordChoosesByItsFirstCharacter)
     const char answers[] = "x0\n0abc\n";
     ASSERT_EQ(write(fd, answers, sizeof answers - 1), static_cast<ssize_t>(sizeof answers - 1));
     close(fd);
+    const int host_stdin = dup(0);   // put back at the end: the test binary's own input
     ASSERT_NE(std::freopen(path, "r", stdin), nullptr);
     std::remove(path);
     sd_selectchannel = nullptr;
@@ -258,7 +259,9 @@ TEST(MusicInterface, MenuWordChoosesByItsFirstCharacter)
     EXPECT_EQ(laite, 0);
     EXPECT_NE(sd_selectchannel, nullptr);
     EXPECT_EQ(vek_init(), 0);   // end of input
-    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    ASSERT_EQ(dup2(host_stdin, 0), 0);
+    close(host_stdin);
+    clearerr(stdin);
 }
 
 // The volume factor scales 63 and truncates.
