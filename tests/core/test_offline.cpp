@@ -204,9 +204,14 @@ TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
     own.sa_flags = SA_RESTART;
     ASSERT_EQ(sigaction(SIGINT, &own, &host[0]), 0);
     ASSERT_NE(std::signal(SIGTERM, SIG_IGN), SIG_ERR);
+    // Each action set once through the C library, which adds its own restorer flag to
+    // whatever it installs, so that the flags compare equal however they were set before.
     struct sigaction before[std::size(SIGNALS)];
-    for (std::size_t i = 0; i < std::size(SIGNALS); i++)
+    for (std::size_t i = 0; i < std::size(SIGNALS); i++) {
         sigaction(SIGNALS[i], nullptr, &before[i]);
+        sigaction(SIGNALS[i], &before[i], nullptr);
+        sigaction(SIGNALS[i], nullptr, &before[i]);
+    }
     const frame_platform platform = fl_platform;
 
     stop_at_pass = 3;
