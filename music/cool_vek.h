@@ -75,7 +75,8 @@ void vek_close();
 std::int32_t vek_set_callback(void (*callback)());
 // The no-sound clock: one tick a timer period.
 std::uint32_t timeri(std::uint32_t interval);
-// The audio callback: ticks and mixes len bytes, split at tick boundaries.
+// The audio callback: ticks and mixes len bytes, split at tick boundaries. userdata is
+// not used: it is there because SDL's audio callbacks take one.
 void mix_newhand(void* userdata, std::uint8_t* stream, int len);
 // One tick of the song and the trigger ages.
 void vek_tick();

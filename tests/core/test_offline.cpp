@@ -124,7 +124,7 @@ struct OfflineShow : ::testing::Test {
         fl_stop_requested = 0;
         demo_reset();
     }
-    static int run() { return offline_run({on_frame, on_audio, test_scene}, "test"); }
+    static int run() { return offline_run({.frame = on_frame, .audio = on_audio, .scene = test_scene}, "test"); }
 };
 
 TEST_F(OfflineShow, OnePresentationATickADrawnFrameEveryTwoAndTheSongsSound)

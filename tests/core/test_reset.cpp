@@ -89,7 +89,7 @@ show_digest run_show()
     EVP_DigestInit_ex(frames_ctx, EVP_sha256(), nullptr);
     EVP_DigestInit_ex(audio_ctx, EVP_sha256(), nullptr);
     frame_count = samples = sound_end = 0;
-    EXPECT_EQ(offline_run({on_frame, on_audio, nullptr}, "reset-test"), 0);
+    EXPECT_EQ(offline_run({.frame = on_frame, .audio = on_audio, .scene = nullptr}, "reset-test"), 0);
     return {hex(frames_ctx), hex(audio_ctx), frame_count, samples};
 }
 

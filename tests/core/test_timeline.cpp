@@ -106,7 +106,7 @@ TEST(Timeline, EverySceneInOrderPaletteSwitchesWhereTheyBelongAndTheEndAt2548)
     entries.clear();
     mosaic_at_700 = false;
     sc_calls.burnpalette = record_palette;
-    offline_hooks hooks{on_frame, nullptr, recorded_step};
+    offline_hooks hooks{.frame = on_frame, .audio = nullptr, .scene = recorded_step};
     int status = offline_run(hooks, "timeline");
     sc_calls = sc_real_calls;
     demo_reset();
