@@ -240,8 +240,15 @@ TEST_F(FrameLoop, SlowPassesAreNotDelayed)
     frame_clock_start(s);
     frame_loop(s, nullptr);
     EXPECT_EQ(slept, 0u);
-    for (const drawn_frame& d : drawn)
-        EXPECT_GE(d.steps, 1);
+    // Passes at 0, 45, 90, ... ms: whole ticks 2, 4, 6, 9, ... each a drawn frame, and
+    // 30 / 50 of two or three ticks is one video step.
+    std::vector<std::int32_t> frametimes, steps;
+    for (const drawn_frame& d : drawn) {
+        frametimes.push_back(d.frametime);
+        steps.push_back(d.steps);
+    }
+    EXPECT_EQ(frametimes, (std::vector<std::int32_t>{2, 4, 6, 9, 11, 13, 15, 18, 20}));
+    EXPECT_EQ(steps, std::vector<std::int32_t>(9, 1));
 }
 
 }  // namespace
