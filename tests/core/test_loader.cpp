@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/env.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@ namespace {
 // QUENDAL_DATA names as the one place to read, so that the build's own data beside the
 // test program is not found instead.
 struct DataLoader : ::testing::Test {
+    saved_env data_env{"QUENDAL_DATA"};
     fs::path old = fs::current_path();
     fs::path dir = fs::temp_directory_path() / ("loader-" + std::to_string(getpid()));
     void SetUp() override
@@ -34,7 +37,6 @@ struct DataLoader : ::testing::Test {
     }
     void TearDown() override
     {
-        unsetenv("QUENDAL_DATA");
         fs::current_path(old);
         fs::remove_all(dir);
         loader_reset();

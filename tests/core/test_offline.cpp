@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/env.h"
 #include "tests/support/files.h"
 
 #include <csignal>
@@ -249,13 +250,13 @@ TEST_F(OfflineShow, MissingDataFailsBeforeAnyFrame)
     fs::path empty = fs::temp_directory_path() / ("offline-" + std::to_string(getpid()));
     fs::create_directories(empty);
     // The one place looked in, so that the build's data beside the test program is not found.
+    const saved_env data_env("QUENDAL_DATA");
     setenv("QUENDAL_DATA", empty.c_str(), 1);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Problem loading datas\n");
     EXPECT_NE(testing::internal::GetCapturedStderr().find(": holds none of the eleven data files"), std::string::npos);
-    unsetenv("QUENDAL_DATA");
     EXPECT_TRUE(frames.empty());
     EXPECT_TRUE(sound.empty());
     fs::remove_all(empty);

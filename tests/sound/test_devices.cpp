@@ -2,6 +2,7 @@
 // SDL, and a failed open.
 #include <gtest/gtest.h>
 
+#include "tests/support/env.h"
 #include "tests/support/print.h"
 
 #include <ostream>
@@ -128,8 +129,7 @@ TEST_F(Devices, RefusedFormatLeavesTheTableEmpty)
 TEST_F(Devices, RealOpenWithDummyAndMissingDriver)
 {
     dsp16_openaudio = SDL_OpenAudio;
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    std::string saved = old ? old : "";
+    const saved_env driver("SDL_AUDIODRIVER");
 
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
@@ -149,10 +149,6 @@ TEST_F(Devices, RealOpenWithDummyAndMissingDriver)
     sd_shutdown();
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (old)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace
