@@ -264,6 +264,21 @@ TEST(MusicInterface, MenuWordChoosesByItsFirstCharacter)
     clearerr(stdin);
 }
 
+// With sound, closing stops the device and then shuts it down; the table stays.
+TEST(MusicInterface, CloseStopsThenShutsTheSoundDeviceDown)
+{
+    for (std::int32_t device : {1, 2}) {
+        install_recording_device();
+        sd_stop = [] { calls.push_back({'S', 0}); return 0; };
+        sd_shutdown = [] { calls.push_back({'D', 0}); return 0; };
+        laite = device;
+        vek_close();
+        EXPECT_EQ(calls, (std::vector<device_call>{{'S', 0}, {'D', 0}})) << "device " << device;
+        EXPECT_NE(sd_stop, nullptr);
+    }
+    demo_reset();
+}
+
 // The volume factor scales 63 and truncates.
 TEST(MusicInterface, MasterVolumeIsTheFactorTimes63Truncated)
 {
