@@ -5,8 +5,9 @@
 #include <cstdint>
 
 extern std::uint8_t ball_scr[960];    // the cell screen, 24 rows of 40
-// Ball image v at 64 * v, 8 rows of 8. The 256 images fill the first 16384 bytes; the
-// rest is reserved space the design keeps at 64 KiB, and stays zero.
+// Ball image v at 64 * v, 8 rows of 8: the 256 images fill the first 16384 bytes. The
+// other 49152 are spare room that nothing writes or reads (the table has always been
+// 64 KiB); they stay zero, which a test checks.
 extern std::uint8_t balls[65536];
 
 void init_pallot();
