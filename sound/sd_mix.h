@@ -90,6 +90,9 @@ void mix_copychannel(mix_channel* work, mix_channel* control);
 // 16-bit when bits16 is nonzero, otherwise unsigned 8-bit. Any n >= 0 is fine; more than
 // the accumulators hold is mixed in consecutive slices.
 void sd_mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
+// The same with 16-bit samples least significant byte first, as WAV files hold them:
+// for programs that write the sound to a file.
+void sd_mix_mono_le(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
 // Mixes n interleaved left/right frames into out, in the same two formats.
 void sd_mix_stereo(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
 
