@@ -12,7 +12,7 @@
 
 #include "sound/sd.h"
 
-// The x86-64 processors' vector units: SSE2 always, SSSE3 asked of the processor at start.
+// The x86-64 processors' vector units: SSE2 always, AVX2 asked of the processor at start.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MIX_X86 1
 #include <immintrin.h>
@@ -133,6 +133,7 @@ struct stereo_interp {
     }
 };
 
+#ifdef MIX_X86
 // Bytes from a channel's data that a loop may read: to the end of the announced block
 // when the sample lies in it, otherwise only what the one-sample loop reads itself.
 std::uint64_t readable_bytes(const mix_channel* ch)
@@ -142,69 +143,81 @@ std::uint64_t readable_bytes(const mix_channel* ch)
     return ch->looped ? std::uint64_t{ch->loopend} + 1 : ch->length;
 }
 
-#ifdef MIX_X86
-const bool cpu_has_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-
 // Steps of at most 15/16 byte: the 16 bytes that 16 advances from p read lie within the
 // 16 bytes from p's own byte, so one byte shuffle of one load fetches them all.
 constexpr std::uint64_t BLOCK_STEP_MAX = 0xF0000000u;
 
+// Advance k (1..16) from a block's first byte at fraction f lands hi + carry bytes on,
+// where k * st = hi * 2^32 + lo and the carry is f + lo >= 2^32, that is lo > ~f. The
+// vector comparisons are signed, so lo and ~f have their top bit flipped.
+struct block_offsets {
+    alignas(32) std::int32_t hi[16];
+    alignas(32) std::int32_t lo[16];
+};
+
+block_offsets offsets_of(std::uint64_t st)
+{
+    block_offsets o;
+    for (int k = 0; k < 16; k++) {
+        std::uint64_t off = static_cast<std::uint64_t>(k + 1) * st;
+        o.hi[k] = static_cast<std::int32_t>(off >> 32);
+        o.lo[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(off) ^ 0x80000000u);
+    }
+    return o;
+}
+
+inline std::int32_t flipped_not_fraction(std::uint64_t p)
+{
+    return static_cast<std::int32_t>(~static_cast<std::uint32_t>(p) ^ 0x80000000u);
+}
+
 // Mixes whole blocks of 16 output samples of a plain mono channel into acc while the
 // channel's 16-byte window stays inside its readable bytes; returns the samples mixed
 // (at most n) and advances p by as many steps. The same sums as the one-sample loop:
-// index (p + k * st) >> 32, byte times gain, added to the accumulator.
-__attribute__((target("ssse3"))) std::int32_t mono_plain_blocks(const std::int8_t* d, std::uint64_t& p,
-                                                                std::uint64_t st, std::int32_t* acc,
-                                                                std::int32_t n, std::uint64_t readable,
-                                                                std::int32_t g)
+// the byte at (p + k * st) >> 32 times the gain (below 2^15), added to its accumulator.
+using blocks_fn = std::int32_t (*)(const std::int8_t* d, std::uint64_t& p, std::uint64_t st, std::int32_t* acc,
+                                   std::int32_t n, std::uint64_t readable, std::int32_t g);
+
+// AVX2, eight sums a vector. The 256-bit packs and unpacks work within 128-bit halves:
+// the pack of the indices puts advances 5..8 and 9..12 in each other's place and the
+// unpack of the bytes to 32 bits swaps them back, so each sum lands in order.
+__attribute__((target("avx2"))) std::int32_t mono_blocks_avx2(const std::int8_t* d, std::uint64_t& pos,
+                                                              std::uint64_t st, std::int32_t* acc, std::int32_t n,
+                                                              std::uint64_t readable, std::int32_t g)
 {
-    // Advance k (1..16) from a block's first byte at fraction f lands hi_k + carry bytes on,
-    // where k * st = hi_k * 2^32 + lo_k and the carry is f + lo_k >= 2^32, that is lo_k > ~f;
-    // the comparisons are signed, so both sides have their top bit flipped.
-    alignas(16) std::int32_t hi[16], lo[16];
-    for (int k = 0; k < 16; k++) {
-        std::uint64_t off = static_cast<std::uint64_t>(k + 1) * st;
-        hi[k] = static_cast<std::int32_t>(off >> 32);
-        lo[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(off) ^ 0x80000000u);
-    }
-    const __m128i h0 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
-    const __m128i h1 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi + 4));
-    const __m128i h2 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi + 8));
-    const __m128i h3 = _mm_load_si128(reinterpret_cast<const __m128i*>(hi + 12));
-    const __m128i l0 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
-    const __m128i l1 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo + 4));
-    const __m128i l2 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo + 8));
-    const __m128i l3 = _mm_load_si128(reinterpret_cast<const __m128i*>(lo + 12));
-    const __m128i gain = _mm_set1_epi32(g);   // pairs (g, 0): each 32-bit lane's madd is byte * g
-    const __m128i zero = _mm_setzero_si128();
+    const block_offsets o = offsets_of(st);
+    const auto* hi = reinterpret_cast<const __m256i*>(o.hi);
+    const auto* lo = reinterpret_cast<const __m256i*>(o.lo);
+    const __m256i h0 = _mm256_load_si256(hi), h1 = _mm256_load_si256(hi + 1);
+    const __m256i l0 = _mm256_load_si256(lo), l1 = _mm256_load_si256(lo + 1);
+    const __m256i gain = _mm256_set1_epi32(g);
+    const __m256i zero = _mm256_setzero_si256();
     const std::uint64_t st16 = 16 * st;
+    std::uint64_t p = pos;
     std::int32_t i = 0;
-    for (; n - i >= 16; i += 16) {
+    for (; n - i >= 16; i += 16, p += st16) {
         const std::uint64_t base = p >> 32;
         if (base + 16 > readable)
             break;
-        const __m128i nf = _mm_set1_epi32(static_cast<std::int32_t>(~static_cast<std::uint32_t>(p) ^ 0x80000000u));
-        const __m128i r0 = _mm_sub_epi32(h0, _mm_cmpgt_epi32(l0, nf));
-        const __m128i r1 = _mm_sub_epi32(h1, _mm_cmpgt_epi32(l1, nf));
-        const __m128i r2 = _mm_sub_epi32(h2, _mm_cmpgt_epi32(l2, nf));
-        const __m128i r3 = _mm_sub_epi32(h3, _mm_cmpgt_epi32(l3, nf));
-        const __m128i index = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
+        const __m256i nf = _mm256_set1_epi32(flipped_not_fraction(p));
+        const __m256i r0 = _mm256_sub_epi32(h0, _mm256_cmpgt_epi32(l0, nf));   // advances 1..8
+        const __m256i r1 = _mm256_sub_epi32(h1, _mm256_cmpgt_epi32(l1, nf));   // 9..16
+        const __m256i words = _mm256_packs_epi32(r0, r1);   // 1..4, 9..12 | 5..8, 13..16
+        const __m128i index = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
         const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base));
-        const __m128i bytes = _mm_shuffle_epi8(window, index);
-        const __m128i w0 = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);   // signed 16-bit
-        const __m128i w1 = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
-        __m128i* a = reinterpret_cast<__m128i*>(acc + i);
-        _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_madd_epi16(_mm_unpacklo_epi16(w0, zero), gain)));
-        _mm_storeu_si128(a + 1,
-                         _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_madd_epi16(_mm_unpackhi_epi16(w0, zero), gain)));
-        _mm_storeu_si128(a + 2,
-                         _mm_add_epi32(_mm_loadu_si128(a + 2), _mm_madd_epi16(_mm_unpacklo_epi16(w1, zero), gain)));
-        _mm_storeu_si128(a + 3,
-                         _mm_add_epi32(_mm_loadu_si128(a + 3), _mm_madd_epi16(_mm_unpackhi_epi16(w1, zero), gain)));
-        p += st16;
+        const __m256i w = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(window, index));
+        __m256i* a = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a),
+                                                _mm256_madd_epi16(_mm256_unpacklo_epi16(w, zero), gain)));
+        _mm256_storeu_si256(a + 1, _mm256_add_epi32(_mm256_loadu_si256(a + 1),
+                                                    _mm256_madd_epi16(_mm256_unpackhi_epi16(w, zero), gain)));
     }
+    pos = p;
     return i;
 }
+
+// Null on a processor without AVX2: every sample takes the one-sample loop.
+const blocks_fn mono_blocks = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? mono_blocks_avx2 : nullptr;
 #endif
 
 // Runs a channel over n output samples. Between boundaries the samples are mixed by a
@@ -224,8 +237,8 @@ void mixloop(mix_channel* ch, std::int32_t* acc, std::int32_t n, MIX mix)
 #ifdef MIX_X86
         // The gains fit 16 bits (at most 2032); the vector loop multiplies in 16 bits.
         if constexpr (std::is_same_v<MIX, mono_plain>) {
-            if (cpu_has_ssse3 && run >= 16 && st <= BLOCK_STEP_MAX && mix.g >= 0 && mix.g < 32768)
-                a += mono_plain_blocks(d, p, st, a, static_cast<std::int32_t>(run), readable_bytes(ch), mix.g);
+            if (mono_blocks && run >= 16 && st <= BLOCK_STEP_MAX && mix.g >= 0 && mix.g < 32768)
+                a += mono_blocks(d, p, st, a, static_cast<std::int32_t>(run), readable_bytes(ch), mix.g);
         }
 #endif
         // four samples a round from independent sums, so that they need not wait on each other
