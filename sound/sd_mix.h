@@ -90,9 +90,6 @@ void mix_copychannel(mix_channel* work, mix_channel* control);
 // 16-bit when bits16 is nonzero, otherwise unsigned 8-bit. Any n >= 0 is fine; more than
 // the accumulators hold is mixed in consecutive slices.
 void sd_mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
-// The same with 16-bit samples least significant byte first, as WAV files hold them:
-// for programs that write the sound to a file.
-void sd_mix_mono_le(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
 // Mixes n interleaved left/right frames into out, in the same two formats.
 void sd_mix_stereo(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
 
@@ -111,3 +108,7 @@ void sd_c_stereo32tos8u(const std::int32_t* acc, std::uint8_t* out, std::int32_t
 // Gains for the current main volume: mono, and left/right from the panning.
 std::int32_t mix_monogain(std::int32_t volume);
 void mix_stereogains(std::int32_t volume, std::int32_t panning, std::int32_t* gainl, std::int32_t* gainr);
+
+// sd_mix_mono with 16-bit samples least significant byte first, as WAV files hold them:
+// for programs that write the sound to a file (8-bit output is the same).
+void sd_mix_mono_le(std::uint8_t* out, std::int32_t n, std::int32_t bits16);
