@@ -8,8 +8,15 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 #include "sound/sd.h"
+
+// The x86-64 processors' vector units: SSE2 always, AVX2 asked of the processor at start.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MIX_X86 1
+#include <immintrin.h>
+#endif
 
 namespace {
 // The mixer before any device initialises it.
@@ -126,6 +133,93 @@ struct stereo_interp {
     }
 };
 
+#ifdef MIX_X86
+// Bytes from a channel's data that a loop may read: to the end of the announced block
+// when the sample lies in it, otherwise only what the one-sample loop reads itself.
+std::uint64_t readable_bytes(const mix_channel* ch)
+{
+    if (const std::int8_t* end = module_end(ch->data))
+        return static_cast<std::uint64_t>(end - ch->data);
+    return ch->looped ? std::uint64_t{ch->loopend} + 1 : ch->length;
+}
+
+// Steps of at most 15/16 byte: the 16 bytes that 16 advances from p read lie within the
+// 16 bytes from p's own byte, so one byte shuffle of one load fetches them all.
+constexpr std::uint64_t BLOCK_STEP_MAX = 0xF0000000u;
+
+// Advance k (1..16) from a block's first byte at fraction f lands hi + carry bytes on,
+// where k * st = hi * 2^32 + lo and the carry is f + lo >= 2^32, that is lo > ~f. The
+// vector comparisons are signed, so lo and ~f have their top bit flipped.
+struct block_offsets {
+    alignas(32) std::int32_t hi[16];
+    alignas(32) std::int32_t lo[16];
+};
+
+block_offsets offsets_of(std::uint64_t st)
+{
+    block_offsets o;
+    for (int k = 0; k < 16; k++) {
+        std::uint64_t off = static_cast<std::uint64_t>(k + 1) * st;
+        o.hi[k] = static_cast<std::int32_t>(off >> 32);
+        o.lo[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(off) ^ 0x80000000u);
+    }
+    return o;
+}
+
+inline std::int32_t flipped_not_fraction(std::uint64_t p)
+{
+    return static_cast<std::int32_t>(~static_cast<std::uint32_t>(p) ^ 0x80000000u);
+}
+
+// Mixes whole blocks of 16 output samples of a plain mono channel into acc while the
+// channel's 16-byte window stays inside its readable bytes; returns the samples mixed
+// (at most n) and advances p by as many steps. The same sums as the one-sample loop:
+// the byte at (p + k * st) >> 32 times the gain (below 2^15), added to its accumulator.
+using blocks_fn = std::int32_t (*)(const std::int8_t* d, std::uint64_t& p, std::uint64_t st, std::int32_t* acc,
+                                   std::int32_t n, std::uint64_t readable, std::int32_t g);
+
+// AVX2, eight sums a vector. The 256-bit packs and unpacks work within 128-bit halves:
+// the pack of the indices puts advances 5..8 and 9..12 in each other's place and the
+// unpack of the bytes to 32 bits swaps them back, so each sum lands in order.
+__attribute__((target("avx2"))) std::int32_t mono_blocks_avx2(const std::int8_t* d, std::uint64_t& pos,
+                                                              std::uint64_t st, std::int32_t* acc, std::int32_t n,
+                                                              std::uint64_t readable, std::int32_t g)
+{
+    const block_offsets o = offsets_of(st);
+    const auto* hi = reinterpret_cast<const __m256i*>(o.hi);
+    const auto* lo = reinterpret_cast<const __m256i*>(o.lo);
+    const __m256i h0 = _mm256_load_si256(hi), h1 = _mm256_load_si256(hi + 1);
+    const __m256i l0 = _mm256_load_si256(lo), l1 = _mm256_load_si256(lo + 1);
+    const __m256i gain = _mm256_set1_epi32(g);
+    const __m256i zero = _mm256_setzero_si256();
+    const std::uint64_t st16 = 16 * st;
+    std::uint64_t p = pos;
+    std::int32_t i = 0;
+    for (; n - i >= 16; i += 16, p += st16) {
+        const std::uint64_t base = p >> 32;
+        if (base + 16 > readable)
+            break;
+        const __m256i nf = _mm256_set1_epi32(flipped_not_fraction(p));
+        const __m256i r0 = _mm256_sub_epi32(h0, _mm256_cmpgt_epi32(l0, nf));   // advances 1..8
+        const __m256i r1 = _mm256_sub_epi32(h1, _mm256_cmpgt_epi32(l1, nf));   // 9..16
+        const __m256i words = _mm256_packs_epi32(r0, r1);   // 1..4, 9..12 | 5..8, 13..16
+        const __m128i index = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base));
+        const __m256i w = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(window, index));
+        __m256i* a = reinterpret_cast<__m256i*>(acc + i);
+        _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a),
+                                                _mm256_madd_epi16(_mm256_unpacklo_epi16(w, zero), gain)));
+        _mm256_storeu_si256(a + 1, _mm256_add_epi32(_mm256_loadu_si256(a + 1),
+                                                    _mm256_madd_epi16(_mm256_unpackhi_epi16(w, zero), gain)));
+    }
+    pos = p;
+    return i;
+}
+
+// Null on a processor without AVX2: every sample takes the one-sample loop.
+const blocks_fn mono_blocks = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? mono_blocks_avx2 : nullptr;
+#endif
+
 // Runs a channel over n output samples. Between boundaries the samples are mixed by a
 // tight loop without the boundary test; the sample that meets a boundary takes the
 // checked path. A channel held still by its boundary (parked, step 0) repeats one value.
@@ -140,6 +234,13 @@ void mixloop(mix_channel* ch, std::int32_t* acc, std::int32_t n, MIX mix)
         std::uint64_t run = std::min<std::uint64_t>(safe_advances(ch, p, st), static_cast<std::uint64_t>(n - i));
         std::int32_t* a = acc + static_cast<std::ptrdiff_t>(i) * STRIDE;
         std::int32_t* const stop = a + static_cast<std::ptrdiff_t>(run) * STRIDE;
+#ifdef MIX_X86
+        // The gains fit 16 bits (at most 2032); the vector loop multiplies in 16 bits.
+        if constexpr (std::is_same_v<MIX, mono_plain>) {
+            if (mono_blocks && run >= 16 && st <= BLOCK_STEP_MAX && mix.g >= 0 && mix.g < 32768)
+                a += mono_blocks(d, p, st, a, static_cast<std::int32_t>(run), readable_bytes(ch), mix.g);
+        }
+#endif
         // four samples a round from independent sums, so that they need not wait on each other
         const std::uint64_t st2 = 2 * st, st3 = 3 * st, st4 = 4 * st;
         for (; stop - a >= 4 * STRIDE; a += 4 * STRIDE, p += st4) {
@@ -426,11 +527,37 @@ void sd_c_imixstereo(mix_channel* ch, std::int32_t* acc, std::int32_t n, std::in
     mixloop<PARK_ZERO, 2>(ch, acc, n, stereo_interp{gainl, gainr});
 }
 
-void sd_c_mono32tom16i(const std::int32_t* acc, std::uint8_t* out, std::int32_t n)
+namespace {
+enum byte_order { MSB_FIRST, LSB_FIRST };
+
+// Clips n accumulators to 16 bits and writes them in the byte order asked.
+template <byte_order ORDER>
+void to16(const std::int32_t* acc, std::uint8_t* out, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; i++)
-        put16(out + 2 * i, acc[i]);
+    std::int32_t i = 0;
+#ifdef MIX_X86
+    // SSE2, which every x86-64 processor has: the saturating pack is the clip to 16 bits.
+    for (; n - i >= 8; i += 8) {
+        __m128i s = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4)));
+        if constexpr (ORDER == MSB_FIRST)
+            s = _mm_or_si128(_mm_slli_epi16(s, 8), _mm_srli_epi16(s, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), s);
+    }
+#endif
+    for (; i < n; i++) {
+        if constexpr (ORDER == MSB_FIRST) {
+            put16(out + 2 * i, acc[i]);
+        } else {
+            auto u = static_cast<std::uint16_t>(clip16(acc[i]));
+            out[2 * i] = static_cast<std::uint8_t>(u);
+            out[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
+        }
+    }
 }
+}  // namespace
+
+void sd_c_mono32tom16i(const std::int32_t* acc, std::uint8_t* out, std::int32_t n) { to16<MSB_FIRST>(acc, out, n); }
 
 void sd_c_mono32tom8u(const std::int32_t* acc, std::uint8_t* out, std::int32_t n)
 {
@@ -450,7 +577,9 @@ void sd_c_stereo32tos8u(const std::int32_t* acc, std::uint8_t* out, std::int32_t
 
 // Longer requests than the accumulators hold are mixed in consecutive slices after the
 // one hand-over, which gives the same output as one long slice.
-void sd_mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16)
+namespace {
+template <byte_order ORDER>
+void mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16)
 {
     std::int32_t active = hand_over();
     while (n > 0) {
@@ -467,7 +596,7 @@ void sd_mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16)
                 sd_c_mixmono(ch, mix_buffer32, part, g);
         }
         if (bits16) {
-            sd_c_mono32tom16i(mix_buffer32, out, part);
+            to16<ORDER>(mix_buffer32, out, part);
             out += 2 * part;
         } else {
             sd_c_mono32tom8u(mix_buffer32, out, part);
@@ -476,6 +605,11 @@ void sd_mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16)
         n -= part;
     }
 }
+}  // namespace
+
+void sd_mix_mono(std::uint8_t* out, std::int32_t n, std::int32_t bits16) { mix_mono<MSB_FIRST>(out, n, bits16); }
+
+void sd_mix_mono_le(std::uint8_t* out, std::int32_t n, std::int32_t bits16) { mix_mono<LSB_FIRST>(out, n, bits16); }
 
 void sd_mix_stereo(std::uint8_t* out, std::int32_t n, std::int32_t bits16)
 {

@@ -116,3 +116,7 @@ void sd_c_stereo32tos8u(const std::int32_t* acc, std::uint8_t* out, std::int32_t
 // Gains for the current main volume: mono, and left/right from the panning.
 std::int32_t mix_monogain(std::int32_t volume);
 void mix_stereogains(std::int32_t volume, std::int32_t panning, std::int32_t* gainl, std::int32_t* gainr);
+
+// sd_mix_mono with 16-bit samples least significant byte first, as WAV files hold them:
+// for programs that write the sound to a file (8-bit output is the same).
+void sd_mix_mono_le(std::uint8_t* out, std::int32_t n, std::int32_t bits16);

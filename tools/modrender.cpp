@@ -12,20 +12,19 @@
 #include "tools/output.h"
 #include "tools/wav.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace {
 
-constexpr std::int32_t RATE = 44100;
-constexpr std::int32_t TICKS_PER_SECOND = 50;
-constexpr std::int32_t TICK_SAMPLES = RATE / TICKS_PER_SECOND;
+// The mixer's 16-bit rate, one tick of the music clock a callback.
+constexpr std::int32_t RATE = MIX_RATE_16BIT;
+constexpr std::int32_t TICK_SAMPLES = vek_tick_samples(RATE);
 constexpr long DEFAULT_SECONDS = 1200;     // a frozen (speed 0) song still ends
 constexpr long MAX_SECONDS = 86400;        // a day: more samples than a WAV header can count
 constexpr std::uint32_t CHUNK_TICKS = 128;   // ticks a write: 225792 bytes
@@ -96,27 +95,11 @@ int timeline(std::uint32_t max_ticks)
     return 0;
 }
 
-// Converts n big-endian samples, as the mixer writes them, to the WAV's little-endian
-// order in place: the bytes of each 16-bit pair swap, four pairs a 64-bit word.
-void to_little_endian(std::uint8_t* p, std::uint32_t n)
-{
-    constexpr std::uint64_t LOW = 0x00FF00FF00FF00FFu;
-    std::uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t w;
-        std::memcpy(&w, p + 2 * i, 8);
-        w = (w & LOW) << 8 | (w >> 8 & LOW);
-        std::memcpy(p + 2 * i, &w, 8);
-    }
-    for (; i < n; i++)
-        std::swap(p[2 * i], p[2 * i + 1]);
-}
-
 // Renders one tick a callback: the callback mixes the tick begun at the end of the
 // previous one, then begins the next; the song coming round is seen as that tick
 // begins, and its samples are not written. An empty first callback begins the first
-// tick, so that every callback runs exactly one. The ticks are mixed one after another
-// into a chunk that is written whole.
+// tick, so that every callback runs exactly one. The ticks are mixed one after another,
+// in the WAV's little-endian order, into a chunk that is written whole.
 int render(const char* module_path, const char* out_path, std::uint32_t max_samples)
 {
     // The module is already in memory, but a rendering over it would lose it.
@@ -144,7 +127,6 @@ int render(const char* module_path, const char* out_path, std::uint32_t max_samp
             std::uint8_t* tick = chunk.data() + fill;
             mix_newhand(nullptr, tick, 2 * TICK_SAMPLES);
             std::uint32_t n = std::min<std::uint32_t>(TICK_SAMPLES, max_samples - written);
-            to_little_endian(tick, n);
             fill += 2 * n;
             written += n;
             round = came_round(seen, last_pos);
@@ -210,12 +192,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (!vek_play_pulled(module, size, size + LOAD_SPARE, RATE, TICKS_PER_SECOND)) {
+    vek_mix_slice = sd_mix_mono_le;
+    if (!vek_play_pulled(module, size, size + LOAD_SPARE, RATE, VEK_TICKS_PER_SECOND)) {
         std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, files[0], pt_errorstr);
         std::free(module);
         return 1;
     }
-    int status = want_timeline ? timeline(static_cast<std::uint32_t>(seconds * TICKS_PER_SECOND))
+    int status = want_timeline ? timeline(static_cast<std::uint32_t>(seconds * VEK_TICKS_PER_SECOND))
                                : render(files[0], files[1], static_cast<std::uint32_t>(seconds * RATE));
     std::free(module);
     return status;

@@ -226,6 +226,45 @@ TEST_F(MixerTest, EntryPointsMixAndConvert)
     EXPECT_EQ((out[0] << 8) | out[1], 0x7FFF);      // 4 * 16383 clips
 }
 
+// The little-endian entry point mixes what the device's one does, each sample's two
+// bytes the other way round; four loud channels clip.
+TEST_F(MixerTest, LittleEndianMixIsTheSameSamplesSwapped)
+{
+    std::vector<std::int8_t> bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<std::int8_t>(i * 7);
+    mix_getsample(1, bytes.data(), 4000, 100, 3900, 1);
+    mix_setactivechannels(4);
+    auto start = [] {
+        for (std::int32_t c = 0; c < 4; c++) {
+            mix_selectchannel(c);
+            mix_setsample(1);
+            mix_setvolume(64);
+            mix_setoffset(0);
+            mix_setamigaperiod(200 + 100 * c);
+        }
+    };
+    constexpr std::int32_t N = 3001;
+    std::vector<std::uint8_t> device(2 * N), wav(2 * N);
+    start();
+    sd_mix_mono(device.data(), N, 1);
+    start();
+    sd_mix_mono_le(wav.data(), N, 1);
+    int clipped = 0;
+    for (std::int32_t i = 0; i < N; i++) {
+        ASSERT_EQ(wav[2 * i], device[2 * i + 1]) << "sample " << i;
+        ASSERT_EQ(wav[2 * i + 1], device[2 * i]) << "sample " << i;
+        clipped += (device[2 * i] == 0x7F && device[2 * i + 1] == 0xFF) || (device[2 * i] == 0x80 && device[2 * i + 1] == 0);
+    }
+    EXPECT_GT(clipped, 0);
+    std::vector<std::uint8_t> device8(N), wav8(N);
+    start();
+    sd_mix_mono(device8.data(), N, 0);
+    start();
+    sd_mix_mono_le(wav8.data(), N, 0);
+    EXPECT_EQ(wav8, device8);   // one byte a sample: nothing to turn round
+}
+
 struct entry_case { bool stereo; std::int32_t interpolation; std::uint32_t park; };
 std::ostream& operator<<(std::ostream& o, const entry_case& c)
 {
@@ -294,21 +333,31 @@ std::ostream& operator<<(std::ostream& o, const convert_case& c) { return o << c
 
 class Conversion : public ::testing::TestWithParam<convert_case> {};
 
+// 19 samples: the conversions take them eight at a time, and the rest one at a time.
 TEST_P(Conversion, SixteenAndEightBit)
 {
     const convert_case& c = GetParam();
-    std::int32_t acc[2] = {c.acc, c.acc};
-    std::uint8_t out[4] = {};
-    sd_c_mono32tom16i(acc, out, 1);
-    EXPECT_EQ(out[0], c.hi);   // most significant byte first
-    EXPECT_EQ(out[1], c.lo);
-    sd_c_stereo32tos16i(acc, out, 1);
-    EXPECT_EQ(out[2], c.hi);
-    EXPECT_EQ(out[3], c.lo);
-    sd_c_mono32tom8u(acc, out, 1);
-    EXPECT_EQ(out[0], c.u8);
-    sd_c_stereo32tos8u(acc, out, 1);
-    EXPECT_EQ(out[1], c.u8);
+    constexpr int N = 19;
+    std::vector<std::int32_t> acc(N + 1, c.acc);
+    std::vector<std::uint8_t> out(2 * (N + 1));
+    auto expect_16 = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            EXPECT_EQ(out[2 * i], c.hi) << "sample " << i;   // most significant byte first
+            EXPECT_EQ(out[2 * i + 1], c.lo) << "sample " << i;
+        }
+    };
+    auto expect_8 = [&](int count) {
+        for (int i = 0; i < count; i++)
+            EXPECT_EQ(out[i], c.u8) << "sample " << i;
+    };
+    sd_c_mono32tom16i(acc.data(), out.data(), N);
+    expect_16(N);
+    sd_c_stereo32tos16i(acc.data(), out.data(), (N + 1) / 2);
+    expect_16(N + 1);
+    sd_c_mono32tom8u(acc.data(), out.data(), N);
+    expect_8(N);
+    sd_c_stereo32tos8u(acc.data(), out.data(), (N + 1) / 2);
+    expect_8(N + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Conversion, ::testing::Values(
@@ -353,7 +402,11 @@ TEST_P(Loops, FastLoopsMatchTheReference)
         case 2: step = pick(0, 0xFFFFFFFFu); break;                 // position wraps around 2^32
         default: break;
         }
-        mix_channel a = channel(bytes.data(), length, loopstart, loopend, looped, pos, posfrac, step, stepfrac);
+        // Half the trials put the bytes that the reference reads at the very end of their
+        // allocation: a loop that reads further is caught by the address sanitizer.
+        std::uint32_t extent = k == MIXMONO ? std::max({length, loopend + 1, loopstart + 2}) : length + 2;
+        std::int8_t* data = pick(0, 1) ? bytes.data() : bytes.data() + bytes.size() - extent;
+        mix_channel a = channel(data, length, loopstart, loopend, looped, pos, posfrac, step, stepfrac);
         mix_channel b = a;
         auto n = static_cast<std::int32_t>(pick(0, 2000));
         if (pick(0, 3) == 0) {
