@@ -6,7 +6,7 @@
 
 #include "core/canvas.h"
 #include "core/main.h"
-#include "tools/gendata/png.h"
+#include "tools/image/png.h"
 #include "tools/wav.h"
 
 #include <openssl/evp.h>
