@@ -1,6 +1,7 @@
-// demo-capture's parts and what they hand each other: the options (options.cpp), ffmpeg
-// and its pipes (ffmpeg.cpp), the range and the progress line (range.cpp) and the outputs
-// (outputs.cpp); main.cpp runs them in order. Declarations only.
+// demo-capture's parts and what they hand each other: the video presets (presets.cpp),
+// the options (options.cpp), ffmpeg and its pipes (ffmpeg.cpp), the range and the
+// progress line (range.cpp) and the outputs (outputs.cpp); main.cpp runs them in order.
+// Declarations only.
 #pragma once
 #include "core/offline.h"
 #include "music/cool_vek.h"
@@ -15,14 +16,42 @@ constexpr std::int32_t NO_POSITION = -1;
 // Frames a second: the offline show presents once a music tick.
 constexpr std::int32_t FRAME_RATE = VEK_TICKS_PER_SECOND;
 
+// The video files (presets.cpp): each preset's file format, frame and ffmpeg's encoding.
+
+// The frame as sent to ffmpeg, digested or put in a still: width x height grey bytes, the
+// show's 640 x 480 picture scaled with nearest pixels to picture_w x picture_h with its
+// corner at (x, y), black around it.
+struct frame_geometry {
+    int width, height;
+    int x, y;
+    int picture_w, picture_h;
+};
+
+struct video_preset {
+    const char* name;             // --preset NAME
+    const char* extension;        // the only file name ending it writes; null: .mp4, .mov or .mkv
+    int width, height;            // a frame of its own size, the picture centred 4:3 at full
+                                  // height; 0 x 0: the show's picture times --scale
+    const char* const* args;      // ffmpeg's output options for it, null-terminated
+};
+extern const video_preset PRESET_DEFAULT;   // H.264 and AAC, for watching
+extern const video_preset PRESET_WEB;       // for video sites, which encode it again
+extern const video_preset PRESET_ARCHIVE;   // FFV1 and FLAC, lossless
+// The preset of a --preset name, or null.
+const video_preset* preset_named(const char* name);
+// The frame of a preset at a --scale.
+frame_geometry preset_frame(const video_preset& p, int scale);
+
 // Options (options.cpp): parsed once on the main thread, read-only afterwards.
 
 enum class mode { video, wav, hash, still };
 
 struct capture_options {
     mode what = mode::video;
-    bool lossless = false;
+    const video_preset* preset = &PRESET_DEFAULT;
+    const char* preset_option = nullptr;   // as given: "--lossless" or "--preset NAME"; null
     int scale = 1;
+    frame_geometry frame{};
     std::int32_t from = NO_POSITION;
     std::int32_t to = NO_POSITION;
     std::int32_t still = NO_POSITION;

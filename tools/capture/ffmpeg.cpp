@@ -5,7 +5,6 @@
 // relays ffmpeg's messages.
 #include "tools/capture/capture.h"
 
-#include "core/canvas.h"
 #include "core/main.h"
 
 #include <atomic>
@@ -212,7 +211,7 @@ void feeds_finish(bool drop)
 std::vector<std::string> ffmpeg_args(const output& o)
 {
     const capture_options& opt = options();
-    const std::string size = std::to_string(SCREEN_W * opt.scale) + "x" + std::to_string(SCREEN_H * opt.scale);
+    const std::string size = std::to_string(opt.frame.width) + "x" + std::to_string(opt.frame.height);
     std::vector<std::string> a = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
         "-f", "rawvideo", "-pixel_format", "gray", "-video_size", size,
@@ -220,12 +219,13 @@ std::vector<std::string> ffmpeg_args(const output& o)
         "-probesize", "32", "-analyzeduration", "0",
         "-f", "s16le", "-ar", std::to_string(OFFLINE_RATE), "-ac", "1", "-i", "pipe:3",
         "-map", "0:v:0", "-map", "1:a:0"};
-    if (opt.lossless)
-        a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-c:a", "flac"});
-    else
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
-                           "-c:a", "aac", "-b:a", "192k"});
-    if (opt.container == "mp4" || opt.container == "mov")
+    bool movflags = false;
+    for (const char* const* arg = opt.preset->args; *arg; arg++) {
+        a.push_back(*arg);
+        movflags = movflags || std::strcmp(*arg, "-movflags") == 0;
+    }
+    // The index at the front, so that playing can start before the whole file is there.
+    if (!movflags && (opt.container == "mp4" || opt.container == "mov"))
         a.insert(a.end(), {"-movflags", "+faststart"});
     // file: and an absolute path: a colon cannot read as a protocol, nor a '-' as an option.
     a.insert(a.end(), {"-f", opt.container, "file:" + output_path_for_writer(o)});

@@ -23,22 +23,31 @@ static_assert(OFFLINE_RATE == 44100, "the help says 44100 Hz");
 
 const program_text text = {
     "usage: NAME [--from POS] [--to POS] [--scale N] OUT.mp4\n"
-    "       NAME [--from POS] [--to POS] [--scale N] --lossless OUT.mkv\n"
+    "       NAME [--from POS] [--to POS] --preset web OUT.mp4\n"
+    "       NAME [--from POS] [--to POS] [--scale N] --preset archive OUT.mkv\n"
     "       NAME [--from POS] [--to POS] --wav OUT.wav|-\n"
-    "       NAME [--from POS] [--to POS] [--scale N] --hash\n"
-    "       NAME [--scale N] --still POS OUT.png|-\n",
+    "       NAME [--from POS] [--to POS] [--scale N | --preset web] --hash\n"
+    "       NAME [--scale N | --preset web] --still POS OUT.png|-\n",
     "Runs the demo without a display or a sound device, 50 frames a second, and captures\n"
     "what it shows and plays. It finds the demo's data as the demo does (below).\n"
     "\n"
     "  OUT.mp4         H.264 video with AAC sound (.mp4, .mov or .mkv), encoded by ffmpeg\n"
-    "  --lossless      FFV1 video with FLAC sound in OUT.mkv, encoded by ffmpeg\n"
+    "  --preset web    for video sites, which encode it again: 1920 x 1080 (16:9), the\n"
+    "                  picture 1440 x 1080 in the middle with sharp pixels, H.264 High\n"
+    "                  profile at 12 Mb/s with a key frame every 25 frames, AAC sound,\n"
+    "                  stereo, 48000 Hz, 384 kb/s, in OUT.mp4 (as YouTube advises uploads)\n"
+    "  --preset archive  lossless: FFV1 video with FLAC sound in OUT.mkv, the frames and\n"
+    "                  the sound exactly as --hash digests them\n"
+    "  --lossless      the same as --preset archive\n"
     "  --wav           the soundtrack alone: 44100 Hz, 16-bit, mono\n"
     "  --hash          print a SHA-256 digest of the raw frames (grey, one byte a pixel,\n"
     "                  as sent to ffmpeg) and one of the soundtrack (16-bit little-endian)\n"
     "  --still POS     the first frame drawn at or after music position POS, as a PNG\n"
+    "                  (with --preset web: the frame as that video has it)\n"
     "  --from POS      start at the first frame drawn at or after POS (default: the start)\n"
     "  --to POS        end before the first frame drawn at or after POS (default: the end)\n"
     "  --scale N       each pixel becomes an N x N block, N from 1 to 4 (default 1: 640 x 480)\n"
+    "                  (not with --preset web, which sets its own size)\n"
     "  --ffmpeg-wait S give up when ffmpeg takes nothing, or does not end, for S seconds\n"
     "                  (default 30)\n"
     "  -h, --help      this text\n"
@@ -101,10 +110,10 @@ bool ends_with(const std::string& s, const char* tail)
 
 void options_parse(int argc, char** argv)
 {
-    enum { HELP = 1000, VERSION, LOSSLESS, WAV, HASH, STILL, FROM, TO, SCALE, FFMPEG_WAIT };
+    enum { HELP = 1000, VERSION, LOSSLESS, PRESET, WAV, HASH, STILL, FROM, TO, SCALE, FFMPEG_WAIT };
     static const option longopts[] = {
         {"help", no_argument, nullptr, HELP},       {"version", no_argument, nullptr, VERSION},
-        {"lossless", no_argument, nullptr, LOSSLESS},
+        {"lossless", no_argument, nullptr, LOSSLESS}, {"preset", required_argument, nullptr, PRESET},
         {"wav", no_argument, nullptr, WAV},         {"hash", no_argument, nullptr, HASH},
         {"still", required_argument, nullptr, STILL}, {"from", required_argument, nullptr, FROM},
         {"to", required_argument, nullptr, TO},     {"scale", required_argument, nullptr, SCALE},
@@ -126,8 +135,16 @@ void options_parse(int argc, char** argv)
         case VERSION:
             cmdline_version(st.argv0);
         case LOSSLESS:
-            opt.lossless = true;
+        case PRESET: {
+            const video_preset* p = c == LOSSLESS ? &PRESET_ARCHIVE : preset_named(optarg);
+            if (!p)
+                fail_usage("--preset wants web or archive, not '%s'", optarg);
+            if (opt.preset_option && opt.preset != p)
+                fail_usage("%s", "choose one preset (--lossless is --preset archive)");
+            opt.preset = p;
+            opt.preset_option = c == LOSSLESS ? "--lossless" : p == &PRESET_WEB ? "--preset web" : "--preset archive";
             break;
+        }
         case WAV:
             opt.what = mode::wav;
             modes++;
@@ -166,8 +183,12 @@ void options_parse(int argc, char** argv)
     }
     if (modes > 1)
         fail_usage("%s", "choose one of --wav, --hash and --still");
-    if (opt.lossless && opt.what != mode::video)
-        fail_usage("%s", "--lossless is for video output only");
+    // The web preset's frame goes to --hash and --still as well; the others are encodings only.
+    if (opt.preset_option && (opt.what == mode::wav || (opt.preset != &PRESET_WEB && opt.what != mode::video)))
+        fail_usage("%s is for video output only", opt.preset_option);
+    if (opt.preset == &PRESET_WEB && opt.scale != 1)
+        fail_usage("%s", "--preset web sets its own size: leave out --scale");
+    opt.frame = preset_frame(*opt.preset, opt.scale);
     if (opt.what == mode::still && (opt.from != NO_POSITION || opt.to != NO_POSITION))
         fail_usage("%s", "--still takes its position alone, without --from or --to");
     if (opt.what == mode::wav && opt.scale != 1)
@@ -185,11 +206,14 @@ void options_parse(int argc, char** argv)
         fail_usage("%s", files == 0 ? "no output file named" : "more than one output file named");
     opt.out = argv[optind];
     if (opt.what == mode::video) {
-        if (opt.lossless && ends_with(opt.out, ".mkv"))
-            opt.container = "matroska";
-        else if (opt.lossless)
-            fail_usage("--lossless writes Matroska: name the output .mkv, not '%s'", opt.out.c_str());
-        else if (ends_with(opt.out, ".mp4"))
+        const char* only = opt.preset->extension;
+        if (only && !ends_with(opt.out, only)) {
+            const std::string what = std::string(opt.preset_option) + " writes " +
+                                     (std::strcmp(only, ".mkv") == 0 ? "Matroska" : "MP4") + ": name the output " +
+                                     only + ", not '" + opt.out + "'";
+            fail_usage("%s", what.c_str());
+        }
+        if (ends_with(opt.out, ".mp4"))
             opt.container = "mp4";
         else if (ends_with(opt.out, ".mov"))
             opt.container = "mov";

@@ -11,6 +11,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,32 +25,47 @@ struct outputs_state {
     output out;
     EVP_MD_CTX* frames_digest = nullptr;
     EVP_MD_CTX* audio_digest = nullptr;
-    std::vector<std::uint8_t> frame;    // the raw frame: one byte a pixel
+    std::vector<std::uint8_t> frame;    // the raw frame: one byte a pixel, black around the picture
+    std::vector<int> source_x;          // the show's column for each column of the picture
+    std::vector<int> source_y;          // and its line for each line
     std::vector<std::uint8_t> sound;    // samples as 16-bit little-endian bytes
     bool broken = false;                // an output could not be written
 };
 outputs_state os;
 
+// The show's pixel whose centre is nearest to the centre of each of n pixels across: the
+// picture scaled with sharp pixels, each the same size within one pixel. A whole scale N
+// repeats each pixel N times.
+std::vector<int> nearest(int n, int source_n)
+{
+    std::vector<int> at(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; i++)
+        at[static_cast<std::size_t>(i)] = static_cast<int>((2 * std::int64_t{i} + 1) * source_n / (2 * std::int64_t{n}));
+    return at;
+}
+
 // Raw frames: the grey of each surface pixel (all its colour bytes are equal), one byte
-// a pixel, each pixel an N x N block.
+// a pixel, scaled into the frame's picture.
 void grey_frame(const std::uint32_t* px)
 {
-    const int scale = options().scale;
-    const std::size_t w = static_cast<std::size_t>(SCREEN_W) * scale;
-    os.frame.resize(w * SCREEN_H * scale);
-    std::uint8_t* row = os.frame.data();
-    for (int y = 0; y < SCREEN_H; y++, px += SCREEN_W) {
-        if (scale == 1) {
-            for (int x = 0; x < SCREEN_W; x++)
-                row[x] = static_cast<std::uint8_t>(px[x]);
-        } else {
-            std::uint8_t* o = row;
-            for (int x = 0; x < SCREEN_W; x++, o += scale)
-                std::memset(o, static_cast<std::uint8_t>(px[x]), static_cast<std::size_t>(scale));
+    const frame_geometry& g = options().frame;
+    const auto w = static_cast<std::size_t>(g.width);
+    if (os.frame.empty()) {
+        os.frame.assign(w * static_cast<std::size_t>(g.height), 0);
+        os.source_x = nearest(g.picture_w, SCREEN_W);
+        os.source_y = nearest(g.picture_h, SCREEN_H);
+    }
+    const std::size_t picture_w = os.source_x.size();
+    for (int y = 0; y < g.picture_h; y++) {
+        std::uint8_t* row = os.frame.data() + static_cast<std::size_t>(g.y + y) * w + g.x;
+        const int sy = os.source_y[static_cast<std::size_t>(y)];
+        if (y > 0 && sy == os.source_y[static_cast<std::size_t>(y) - 1]) {
+            std::memcpy(row, row - w, picture_w);
+            continue;
         }
-        for (int r = 1; r < scale; r++)
-            std::memcpy(row + r * w, row, w);
-        row += w * scale;
+        const std::uint32_t* line = px + static_cast<std::ptrdiff_t>(sy) * SCREEN_W;
+        for (std::size_t x = 0; x < picture_w; x++)
+            row[x] = static_cast<std::uint8_t>(line[os.source_x[x]]);
     }
 }
 
@@ -100,7 +116,7 @@ bool emit_frame(const offline_frame& f)
     case mode::still: {
         grey_frame(f.pixels);
         std::vector<std::uint8_t> png;
-        return encode_grey_png(SCREEN_W * opt.scale, SCREEN_H * opt.scale, os.frame, png) &&
+        return encode_grey_png(opt.frame.width, opt.frame.height, os.frame, png) &&
                output_write(os.out, png.data(), png.size());
     }
     case mode::video:
@@ -178,7 +194,7 @@ int outputs_finish(bool ok, std::int64_t frames, std::int64_t samples)
     case mode::hash:
         if (ok) {
             std::printf("%s  frames %lld %dx%d grey8\n", digest_hex(os.frames_digest).c_str(),
-                        static_cast<long long>(frames), SCREEN_W * opt.scale, SCREEN_H * opt.scale);
+                        static_cast<long long>(frames), opt.frame.width, opt.frame.height);
             std::printf("%s  audio %lld samples %dHz s16le mono\n", digest_hex(os.audio_digest).c_str(),
                         static_cast<long long>(samples), OFFLINE_RATE);
         }
