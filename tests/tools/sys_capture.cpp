@@ -456,6 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureCommandLine, ::testing::Values(
     usage_case{"archive_preset_not_mkv", {"--preset", "archive", "@/show.mp4"}, "--preset archive writes Matroska"},
     usage_case{"archive_preset_for_sound", {"--preset", "archive", "--wav", "@/show.wav"},
                "--preset archive is for video output only"},
+    usage_case{"web_preset_for_sound", {"--preset", "web", "--wav", "@/show.wav"}, "--preset web has no effect on --wav"},
     usage_case{"two_presets", {"--lossless", "--preset", "web", "@/show.mp4"}, "choose one preset"}),
     [](const auto& info) { return std::string(info.param.name); });
 

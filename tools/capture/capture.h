@@ -30,6 +30,7 @@ struct frame_geometry {
 struct video_preset {
     const char* name;             // --preset NAME
     const char* extension;        // the only file name ending it writes; null: .mp4, .mov or .mkv
+    const char* format;           // that file's format, as the user knows it
     int width, height;            // a frame of its own size, the picture centred 4:3 at full
                                   // height; 0 x 0: the show's picture times --scale
     const char* const* args;      // ffmpeg's output options for it, null-terminated

@@ -184,7 +184,9 @@ void options_parse(int argc, char** argv)
     if (modes > 1)
         fail_usage("%s", "choose one of --wav, --hash and --still");
     // The web preset's frame goes to --hash and --still as well; the others are encodings only.
-    if (opt.preset_option && (opt.what == mode::wav || (opt.preset != &PRESET_WEB && opt.what != mode::video)))
+    if (opt.preset == &PRESET_WEB && opt.what == mode::wav)
+        fail_usage("%s", "--preset web has no effect on --wav");
+    if (opt.preset_option && opt.preset != &PRESET_WEB && opt.what != mode::video)
         fail_usage("%s is for video output only", opt.preset_option);
     if (opt.preset == &PRESET_WEB && opt.scale != 1)
         fail_usage("%s", "--preset web sets its own size: leave out --scale");
@@ -208,9 +210,8 @@ void options_parse(int argc, char** argv)
     if (opt.what == mode::video) {
         const char* only = opt.preset->extension;
         if (only && !ends_with(opt.out, only)) {
-            const std::string what = std::string(opt.preset_option) + " writes " +
-                                     (std::strcmp(only, ".mkv") == 0 ? "Matroska" : "MP4") + ": name the output " +
-                                     only + ", not '" + opt.out + "'";
+            const std::string what = std::string(opt.preset_option) + " writes " + opt.preset->format +
+                                     ": name the output " + only + ", not '" + opt.out + "'";
             fail_usage("%s", what.c_str());
         }
         if (ends_with(opt.out, ".mp4"))

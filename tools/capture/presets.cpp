@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+// The web preset's key frame interval (25) and its sound's start (0.04 s) are in frames.
+static_assert(FRAME_RATE == 50, "the web preset counts 50 frames a second");
+
 namespace {
 
 // For watching: H.264 at a quality that hides nothing of the picture, AAC sound.
@@ -37,7 +40,7 @@ const char* const WEB_ARGS[] = {
     // the start. 896 samples of silence after them (1024 + 896 = 0.04 s at 48000 Hz)
     // start the sound with the picture.
     "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "384k",
-    "-af", "pan=stereo|c0=c0|c1=c0,aresample=48000,adelay=896S:all=1", "-ar", "48000",
+    "-af", "pan=stereo|c0=c0|c1=c0,aresample=48000,adelay=896S:all=1",
     "-use_editlist", "0", nullptr};
 
 // The frames and the sound exactly: FFV1 (version 3) and FLAC, in Matroska.
@@ -45,9 +48,13 @@ const char* const ARCHIVE_ARGS[] = {"-c:v", "ffv1", "-level", "3", "-c:a", "flac
 
 }  // namespace
 
-const video_preset PRESET_DEFAULT = {"default", nullptr, 0, 0, DEFAULT_ARGS};
-const video_preset PRESET_WEB = {"web", ".mp4", 1920, 1080, WEB_ARGS};
-const video_preset PRESET_ARCHIVE = {"archive", ".mkv", 0, 0, ARCHIVE_ARGS};
+const video_preset PRESET_DEFAULT = {
+    .name = "default", .extension = nullptr, .format = nullptr, .width = 0, .height = 0, .args = DEFAULT_ARGS};
+// 1080p, the 16:9 frame that video sites show at full size.
+const video_preset PRESET_WEB = {
+    .name = "web", .extension = ".mp4", .format = "MP4", .width = 1920, .height = 1080, .args = WEB_ARGS};
+const video_preset PRESET_ARCHIVE = {
+    .name = "archive", .extension = ".mkv", .format = "Matroska", .width = 0, .height = 0, .args = ARCHIVE_ARGS};
 
 const video_preset* preset_named(const char* name)
 {
