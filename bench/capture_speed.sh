@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Speed of demo-capture over the whole show: wall time, frames a second and times real
-# time for --hash (the demo offline and the digests, no encoder), --wav, --lossless and
-# MP4, beside the time ffmpeg alone takes to encode the same raw frames and sound with
+# time for --hash (the demo offline and the digests, no encoder), --wav, --lossless, MP4
+# and --preset web, beside the time ffmpeg alone takes to encode the same raw frames and sound with
 # the capture's settings (the floor for each video output).
 # usage: bash bench/capture_speed.sh BUILD_DIR [SCALE]
 # Needs room for the raw frames in $TMPDIR (about 3 GB at scale 1, N x N times that).
@@ -33,6 +33,8 @@ row "demo-capture --hash" "$(seconds ./demo-capture --hash --scale "$scale")"
 row "demo-capture --wav" "$(seconds ./demo-capture --wav "$work/show.wav")"
 row "demo-capture --lossless (FFV1, FLAC)" "$(seconds ./demo-capture --lossless --scale "$scale" "$work/show.mkv")"
 row "demo-capture MP4 (H.264, AAC)" "$(seconds ./demo-capture --scale "$scale" "$work/show.mp4")"
+# Its own 1920 x 1080 frame whatever the scale.
+row "demo-capture --preset web (1080 lines)" "$(seconds ./demo-capture --preset web "$work/web.mp4")"
 
 # The same raw frames and sound, decoded back from the lossless file, which holds them
 # exactly; then ffmpeg alone with the settings demo-capture gives it.

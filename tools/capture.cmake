@@ -2,6 +2,7 @@
 # file through ffmpeg (demo-capture --help).
 demo_pkg(CRYPTO libcrypto libssl-dev)
 find_package(Threads REQUIRED)
-add_executable(demo-capture ${CMAKE_SOURCE_DIR}/tools/capture.cpp ${CMAKE_SOURCE_DIR}/tools/gendata/png.cpp)
-target_link_libraries(demo-capture PRIVATE demolib demo_tools PkgConfig::PNG PkgConfig::CRYPTO Threads::Threads)
+file(GLOB CAPTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/capture/*.cpp)
+add_executable(demo-capture ${CAPTURE_SOURCES})
+target_link_libraries(demo-capture PRIVATE demolib demo_tools demo_image PkgConfig::CRYPTO Threads::Threads)
 target_include_directories(demo-capture PRIVATE ${CMAKE_SOURCE_DIR})

@@ -4,7 +4,7 @@
 #include "core/cmdline.h"
 #include "core/loader.h"
 #include "effects/video.h"
-#include "tools/gendata/png.h"
+#include "tools/image/png.h"
 
 #include <cstdio>
 #include <filesystem>

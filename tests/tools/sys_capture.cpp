@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -172,8 +174,151 @@ INSTANTIATE_TEST_SUITE_P(Outputs, CaptureVideo, ::testing::Values(
     video_case{"mp4", {}, "show.mp4", "h264", "aac", "640", "480"},
     video_case{"mp4_scale_3", {"--scale", "3"}, "show.mp4", "h264", "aac", "1920", "1440"},
     video_case{"lossless", {"--lossless"}, "show.mkv", "ffv1", "flac", "640", "480"},
-    video_case{"lossless_scale_2", {"--lossless", "--scale", "2"}, "show.mkv", "ffv1", "flac", "1280", "960"}),
+    video_case{"lossless_scale_2", {"--lossless", "--scale", "2"}, "show.mkv", "ffv1", "flac", "1280", "960"},
+    video_case{"preset_archive", {"--preset", "archive"}, "show.mkv", "ffv1", "flac", "640", "480"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The archive preset (and --lossless, its other name) holds exactly the frames and the
+// sound that --hash digests.
+TEST_F(Capture, ArchiveDecodesToTheDigestedFramesAndSound)
+{
+    digests d = parse_hash(capture(with_range({"--hash"})).out);
+    ASSERT_EQ(d.frames.size(), 64u);
+    for (const std::vector<std::string>& preset : {std::vector<std::string>{"--preset", "archive"},
+                                                   std::vector<std::string>{"--lossless"}}) {
+        std::vector<std::string> args = preset;
+        args.push_back(at("show.mkv"));
+        run_result r = capture(with_range(args));
+        ASSERT_EQ(r.status, 0) << preset[0] << ": " << r.err;
+        const std::string decode = "ffmpeg -v error -i '" + at("show.mkv") + "' ";
+        const std::string frames = run_shell(decode + "-map 0:v -f rawvideo -pix_fmt gray - | sha256sum");
+        const std::string sound = run_shell(decode + "-map 0:a -f s16le - | sha256sum");
+        EXPECT_EQ(frames.substr(0, 64), d.frames) << preset[0];
+        EXPECT_EQ(sound.substr(0, 64), d.audio) << preset[0];
+    }
+}
+
+// A picture or a stream decoded by ffmpeg into raw bytes: grey pixels, or 16-bit mono
+// samples at 48000 Hz.
+std::vector<std::uint8_t> decode_grey(const std::string& file, const std::string& what = "")
+{
+    const std::string raw = run_shell("ffmpeg -v error -i '" + file + "' " + what + " -f rawvideo -pix_fmt gray -");
+    return {raw.begin(), raw.end()};
+}
+std::vector<std::int16_t> decode_sound_48k(const std::string& file)
+{
+    const std::string raw = run_shell("ffmpeg -v error -i '" + file + "' -map 0:a -ac 1 -ar 48000 -f s16le -");
+    std::vector<std::int16_t> s(raw.size() / 2);
+    for (std::size_t i = 0; i < s.size(); i++)
+        s[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
+                                         static_cast<std::uint8_t>(raw[2 * i + 1]) << 8);
+    return s;
+}
+
+// The web preset: a 16:9 1080-line frame with the show's picture in the middle, scaled
+// with sharp pixels, encoded as video sites ask for uploads (H.264 High, a closed GOP of
+// 25 frames with 2 B-frames, AAC-LC stereo at 48000 Hz, no edit lists, the index first),
+// and the sound starting with the picture.
+TEST_F(Capture, WebPresetIsASharp1080LineFrameAsVideoSitesAsk)
+{
+    constexpr int W = 1920, H = 1080, PW = 1440, X0 = (W - PW) / 2;
+    ASSERT_EQ(capture({"--still", "700", at("still.png")}).status, 0);
+    ASSERT_EQ(capture({"--preset", "web", "--still", "700", at("web.png")}).status, 0);
+    const std::vector<std::uint8_t> still = decode_grey(at("still.png"));
+    const std::vector<std::uint8_t> web = decode_grey(at("web.png"));
+    ASSERT_EQ(still.size(), 640u * 480u);
+    ASSERT_EQ(web.size(), std::size_t{W} * H);
+
+    // The still's frame: black bars, and in the middle each pixel the still's pixel under
+    // its centre, so only the still's grey levels.
+    std::size_t wrong = 0, bars = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const std::uint8_t v = web[static_cast<std::size_t>(y) * W + x];
+            if (x < X0 || x >= X0 + PW) {
+                bars += v != 0;
+                continue;
+            }
+            const auto sx = static_cast<int>(std::floor((x - X0 + 0.5) * 640.0 / PW));
+            const auto sy = static_cast<int>(std::floor((y + 0.5) * 480.0 / H));
+            wrong += v != still[static_cast<std::size_t>(sy) * 640 + sx];
+        }
+    EXPECT_EQ(bars, 0u);
+    EXPECT_EQ(wrong, 0u) << "pixels that are not the still's pixel under their centre";
+
+    run_result r = capture({"--preset", "web", "--from", "700", "--to", "716", at("web.mp4")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto v = probe(at("web.mp4"), "-select_streams v:0 -show_entries stream=codec_name,profile,width,height,"
+                                  "sample_aspect_ratio,display_aspect_ratio,pix_fmt,r_frame_rate,start_time");
+    EXPECT_EQ(v["codec_name"], "h264");
+    EXPECT_EQ(v["profile"], "High");
+    EXPECT_EQ(v["width"], "1920");
+    EXPECT_EQ(v["height"], "1080");
+    EXPECT_EQ(v["sample_aspect_ratio"], "1:1");
+    EXPECT_EQ(v["display_aspect_ratio"], "16:9");
+    EXPECT_EQ(v["pix_fmt"], "yuv420p");
+    EXPECT_EQ(v["r_frame_rate"], "50/1");
+    auto a = probe(at("web.mp4"), "-select_streams a:0 -show_entries stream=codec_name,profile,sample_rate,channels");
+    EXPECT_EQ(a["codec_name"], "aac");
+    EXPECT_EQ(a["profile"], "LC");
+    EXPECT_EQ(a["sample_rate"], "48000");
+    EXPECT_EQ(a["channels"], "2");
+
+    // A key frame at every 25th frame and nowhere else; runs of at most 2 B-frames.
+    std::istringstream types(run_shell("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame,pict_type "
+                                       "-of csv=p=0 '" + at("web.mp4") + "'"));
+    std::string line;
+    int frame = 0, b_run = 0, b_frames = 0;
+    while (std::getline(types, line)) {
+        if (line.size() < 3 || line[1] != ',')
+            continue;   // the first frame's side data, on a line of its own
+        EXPECT_EQ(line[0] == '1', frame % 25 == 0) << "frame " << frame << ": " << line;
+        b_run = line.find('B') != std::string::npos ? b_run + 1 : 0;
+        b_frames += b_run > 0;
+        EXPECT_LE(b_run, 2) << "frame " << frame;
+        frame++;
+    }
+    EXPECT_GT(frame, 75);
+    EXPECT_GT(b_frames, 0);
+    // No edit list, and the index (moov) before the media data.
+    const std::vector<std::uint8_t> file = read_file(at("web.mp4"));
+    const std::string bytes(file.begin(), file.end());
+    EXPECT_EQ(bytes.find("elst"), std::string::npos);
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+
+    // The first frame decoded: the web still within the encoding's loss, far from a
+    // blurred scaling, which would smear the half-bright lines.
+    const std::vector<std::uint8_t> first = decode_grey(at("web.mp4"), "-frames:v 1");
+    ASSERT_EQ(first.size(), web.size());
+    std::size_t off = 0, total = 0;
+    for (std::size_t i = 0; i < web.size(); i++) {
+        const int d = std::abs(first[i] - web[i]);
+        total += static_cast<std::size_t>(d);
+        off += d > 8;
+    }
+    EXPECT_LT(static_cast<double>(total) / web.size(), 2.0);
+    EXPECT_LT(static_cast<double>(off) / web.size(), 0.02);
+
+    // The sound starts with the picture: the soundtrack (at 48000 Hz) matches the file's
+    // sound best when moved by the first picture's time.
+    ASSERT_EQ(capture({"--from", "700", "--to", "716", "--wav", at("show.wav")}).status, 0);
+    const std::vector<std::int16_t> show = decode_sound_48k(at("show.wav"));
+    const std::vector<std::int16_t> sound = decode_sound_48k(at("web.mp4"));
+    constexpr std::size_t SPAN = 24000, LAGS = 4800;
+    ASSERT_GT(show.size(), SPAN);
+    ASSERT_GT(sound.size(), SPAN + LAGS);
+    std::size_t best_lag = 0;
+    long long best = -1;
+    for (std::size_t lag = 0; lag < LAGS; lag++) {
+        long long diff = 0;
+        for (std::size_t i = 0; i < SPAN; i += 5)
+            diff += std::abs(sound[lag + i] - show[i]);
+        if (best < 0 || diff < best)
+            best = diff, best_lag = lag;
+    }
+    EXPECT_EQ(best_lag, static_cast<std::size_t>(std::lround(std::atof(v["start_time"].c_str()) * 48000)))
+        << "the picture starts at " << v["start_time"] << " s";
+}
 
 // The soundtrack from the start is the song as modrender renders it, sample for sample.
 TEST_F(Capture, SoundtrackIsModrendersRenderingOfTheSong)
@@ -304,7 +449,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureCommandLine, ::testing::Values(
     usage_case{"scale_above_4", {"--scale", "5", "@/show.mp4"}, "--scale wants a whole number from 1 to 4"},
     usage_case{"scale_0", {"--scale", "0", "--hash"}, "--scale wants a whole number from 1 to 4"},
     usage_case{"not_a_position", {"--from", "7x4", "--wav", "@/show.wav"}, "--from wants a music position"},
-    usage_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, "--from must be before --to"}),
+    usage_case{"from_after_to", {"--from", "900", "--to", "700", "--wav", "@/show.wav"}, "--from must be before --to"},
+    usage_case{"unknown_preset", {"--preset", "youtube", "@/show.mp4"}, "--preset wants web or archive, not 'youtube'"},
+    usage_case{"web_preset_scaled", {"--preset", "web", "--scale", "2", "@/show.mp4"}, "--preset web sets its own size"},
+    usage_case{"web_preset_not_mp4", {"--preset", "web", "@/show.mkv"}, "--preset web writes MP4"},
+    usage_case{"archive_preset_not_mkv", {"--preset", "archive", "@/show.mp4"}, "--preset archive writes Matroska"},
+    usage_case{"archive_preset_for_sound", {"--preset", "archive", "--wav", "@/show.wav"},
+               "--preset archive is for video output only"},
+    usage_case{"web_preset_for_sound", {"--preset", "web", "--wav", "@/show.wav"}, "--preset web has no effect on --wav"},
+    usage_case{"two_presets", {"--lossless", "--preset", "web", "@/show.mp4"}, "choose one preset"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stop signal at start-up or mid-run, during a video: ffmpeg is stopped and gone, the

@@ -2,7 +2,7 @@
 // signed distance fields with analytic antialiasing, the demo's gear, float layers and
 // fitted text. Pure functions; no state.
 #pragma once
-#include "tools/gendata/font.h"
+#include "tools/image/font.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // genglyphs OUT.cpp [SHEET.png]: renders the glyph picture kirjaimet2 (seven characters of
 // DejaVu Sans Bold and one drawn mark) and writes it as a C++ source of the effects
 // library; the sheet is an optional enlarged PNG for review. Runs once at build time; keeps no state.
-#include "tools/gendata/font.h"
-#include "tools/gendata/png.h"
+#include "tools/image/font.h"
+#include "tools/image/png.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // genicons DIR SIZE...: the desktop icon at each SIZE, as DIR/SIZE/quendal.png (grey and
 // alpha). The icon is the demo's final picture in a tile: the title's Q in DejaVu Serif
 // over the demo's gear rising like a sun. Deterministic; no state; one thread.
-#include "tools/gendata/png.h"
+#include "tools/image/png.h"
 #include "tools/gendata/shapes.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Sets lines of text through FreeType into coverage masks; unhinted outlines so that the
-// result depends only on the font file. Owns no state between calls; runs on the generator's
-// only thread.
-#include "tools/gendata/font.h"
+// result depends only on the font file. Owns no state between calls; runs on the calling
+// program's main thread.
+#include "tools/image/font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

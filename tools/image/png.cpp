@@ -1,6 +1,6 @@
-// Grey PNG writing through libpng, for the generator's review sheets, the capture tool's
-// stills and the desktop icons. No state.
-#include "tools/gendata/png.h"
+// Grey PNG writing through libpng, for the tools' pictures: review sheets, the capture
+// tool's stills, the glyph picture and the desktop icons. No state; the caller's thread.
+#include "tools/image/png.h"
 
 #include <png.h>
 
