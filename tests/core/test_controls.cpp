@@ -276,30 +276,40 @@ TEST_F(Controls, KeysJumpByScene)
 
 TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
 {
+    // Paused at pass 1700 (one pass a tick: in the engine scene); Left at pass 1800 shows
+    // the landing frame and stays paused; resumed at pass 2100.
     static int passes;
-    static int drawn_while_paused;
+    static std::vector<std::int32_t> drawn_while_paused;   // frame times
     static std::int64_t samples_at_pause, samples_at_resume;
-    passes = drawn_while_paused = 0;
+    static std::int32_t position_at_left;
+    passes = 0;
+    drawn_while_paused.clear();
     watch([](const offline_frame& f) {
         passes++;
-        if (passes == 1000) {
+        if (passes == 1700) {
             press(SDLK_SPACE);
             samples_at_pause = run.samples;
         }
-        if (passes > 1001 && passes < 1500 && f.drawn)
-            drawn_while_paused++;
-        if (passes == 1500) {
+        if (passes > 1701 && passes < 2101 && f.drawn)
+            drawn_while_paused.push_back(f.frametime);
+        if (passes == 1800) {
+            position_at_left = f.position;
+            press(SDLK_LEFT);
+        }
+        if (passes == 2100) {
             samples_at_resume = run.samples;
             press(SDLK_SPACE);
         }
-        return passes < 1700;
+        return passes < 2300;
     });
-    EXPECT_EQ(drawn_while_paused, 0);
+    // Over 50 ticks into its scene, Left lands on the scene's start.
+    ASSERT_EQ(drawn_while_paused.size(), 1u);
+    EXPECT_EQ(drawn_while_paused[0], reference_landing(SCENE_STARTS[scene_at(position_at_left)]));
     // At most the tick in progress when the key came is heard after it.
     EXPECT_LE(samples_at_resume - samples_at_pause, 882);
     // About 100 frames drawn after resuming, all the show's own at their frame times.
-    EXPECT_GT(run.frames.size(), 550u);
-    EXPECT_GT(run.frames.back().first, 1100);
+    EXPECT_GT(run.frames.size(), 900u);
+    EXPECT_GT(run.frames.back().first, drawn_while_paused[0] + 150);
     expect_frames_as_from_the_start();
 }
 
@@ -307,19 +317,27 @@ TEST_F(Controls, LoopShowsTheSameShowAgain)
 {
     static int passes_through_end;
     static std::int32_t last;
+    static std::uint32_t last_ms, held_ms;
     passes_through_end = 0;
     last = -1;
     watch(
         [](const offline_frame& f) {
-            if (f.drawn && f.position < last)
+            if (f.drawn && f.position < last) {
                 passes_through_end++;
-            if (f.drawn)
+                held_ms = f.ms - last_ms;
+            }
+            if (f.drawn) {
                 last = f.position;
+                last_ms = f.ms;
+            }
             // The second time round, a little way in.
             return !(passes_through_end == 1 && f.drawn && f.position >= 400);
         },
         -1, true);
     ASSERT_EQ(passes_through_end, 1);
+    // The final picture stood its while, and not much longer, before the first picture again.
+    EXPECT_GE(held_ms, CONTROLS_LOOP_HOLD_MS);
+    EXPECT_LE(held_ms, CONTROLS_LOOP_HOLD_MS + 200);
     // Every frame of both times round is the show's own: the second time round begins as
     // the first.
     std::size_t second = 0;
