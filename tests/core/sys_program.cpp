@@ -127,6 +127,16 @@ TEST(Program, NoDisplayIsToldInOneLine)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// --help names the options and every key the demo answers.
+TEST(Program, HelpListsEveryKey)
+{
+    run_result r = run_program({DEMO, "--help"}, DEMO_BINARY_DIR, {}, 20000);
+    EXPECT_EQ(r.status, 0);
+    for (const char* key : {"--start POS", "--loop", "Right ", "Left ", "Home ", "Space ", "F12 ", "Up, Down ",
+                            "  M ", "Escape or any mouse button"})
+        EXPECT_NE(r.out.find(key), std::string::npos) << key;
+}
+
 // A start position that is no position of the show: one line, exit status 2, and nothing
 // started (the music's device menu would print an empty line on standard output).
 struct bad_start {
