@@ -115,7 +115,8 @@ SDL_Surface* sdl_open_video(std::uint32_t flags)
     return screen;
 }
 
-// The no-sound device's clock is a timer: held off, it is removed and later set again.
+// The no-sound device's clock is a timer: held off, it is removed and later set again;
+// held before the music starts, it is removed as soon as the start sets it.
 bool timer_held;
 
 void sdl_lock_music(bool locked)
@@ -125,13 +126,22 @@ void sdl_lock_music(bool locked)
             SDL_LockAudio();
         else
             SDL_UnlockAudio();
-    } else if (locked && screenHz.load() != 0) {
-        SDL_SetTimer(0, nullptr);
+    } else if (locked && !timer_held) {
+        if (screenHz.load() != 0)
+            SDL_SetTimer(0, nullptr);
         timer_held = true;
     } else if (!locked && timer_held) {
-        SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
         timer_held = false;
+        if (screenHz.load() != 0)
+            SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
     }
+}
+
+void sdl_start_music(std::int32_t screen_hz)
+{
+    vek_start(screen_hz);
+    if (laite == 0 && timer_held)
+        SDL_SetTimer(0, nullptr);
 }
 
 void sdl_pause_music(bool paused)
@@ -167,7 +177,7 @@ const frame_platform fl_sdl_platform = {
     .init = sdl_init,
     .open_music = sdl_open_music,
     .open_video = sdl_open_video,
-    .start_music = vek_start,
+    .start_music = sdl_start_music,
     .quit = SDL_Quit,
     .lock_music = sdl_lock_music,
     .pause_music = sdl_pause_music,
