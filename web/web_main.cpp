@@ -67,6 +67,27 @@ int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
     return SDL_OpenAudio(&spec, obtained);
 }
 
+vek_timer_callback timer_callback;
+std::uint32_t timer_interval;
+long timer_id;
+
+void timer_fire(void*) { timer_callback(timer_interval); }
+
+// The no-sound clock's timer: the browser's SDL 1.2 has no SDL_SetTimer, so the clock runs
+// on an interval of the page. The callback's answer (its next period) is always the period
+// it was given, so the interval keeps it.
+int web_set_timer(std::uint32_t interval, vek_timer_callback callback)
+{
+    if (timer_id != 0)
+        emscripten_clear_interval(timer_id);
+    timer_id = 0;
+    timer_callback = callback;
+    timer_interval = interval;
+    if (interval != 0 && callback)
+        timer_id = emscripten_set_interval(timer_fire, interval, nullptr);
+    return 0;
+}
+
 // The device menu's answer "2" without standard input; without Web Audio the no-sound
 // device runs the music on its timer instead.
 void web_open_music()
@@ -86,7 +107,7 @@ void web_start_music(std::int32_t screen_hz) { music_hz = screen_hz; }
 void web_quit()
 {
     SDL_CloseAudio();
-    SDL_SetTimer(0, nullptr);
+    web_set_timer(0, nullptr);
     SDL_Quit();
 }
 
@@ -133,28 +154,7 @@ void web_present(SDL_Surface* surface)
     fl_sdl_platform.present(surface);
 }
 
-SDL_OldTimerCallback timer_callback;
-Uint32 timer_interval;
-long timer_id;
-
-void timer_fire(void*) { timer_callback(timer_interval); }
-
 }  // namespace
-
-// The browser's SDL 1.2 has no SDL_SetTimer; the no-sound device's clock runs on an
-// interval of the page instead. The callback's answer (its next period) is always the
-// period it was given, so the interval keeps it.
-int SDL_SetTimer(Uint32 interval, SDL_OldTimerCallback callback)
-{
-    if (timer_id != 0)
-        emscripten_clear_interval(timer_id);
-    timer_id = 0;
-    timer_callback = callback;
-    timer_interval = interval;
-    if (interval != 0 && callback)
-        timer_id = emscripten_set_interval(timer_fire, interval, nullptr);
-    return 0;
-}
 
 extern "C" {
 
@@ -179,6 +179,7 @@ EMSCRIPTEN_KEEPALIVE int web_ended() { return current == phase::ended ? 1 : 0; }
 
 int main()
 {
+    vek_set_timer = web_set_timer;
     fl_platform = fl_sdl_platform;
     fl_platform.open_music = web_open_music;
     fl_platform.start_music = web_start_music;
