@@ -1,8 +1,11 @@
 // The demo in a web page: the demo's own start-up on the browser's SDL, then one frame
 // pass per browser frame; the music and the frame clock start on the page's start
-// button. Owns the pass's phase and the audio callback's count. Everything here, the
-// audio callback and the no-sound timer included, runs on the page's one thread.
+// button. Owns the pass's phase, the pause and its clock, the audio callback's count and
+// the functions the page calls. Everything here, the audio callback and the no-sound
+// timer included, runs on the page's one thread.
 #include "core/main.h"
+#include "core/reset.h"
+#include "core/scene.h"
 #include "music/cool_vek.h"
 #include "sound/sd_dsp16.h"
 
@@ -24,6 +27,17 @@ phase current = phase::waiting_first_row;
 std::int32_t music_hz;   // ticks a second the start-up asked for; 0 before
 bool music_started;      // by the start button: the audio device is unpaused
 
+// The pause: while it lasts the frame clock stands still and the music is neither mixed
+// nor heard, so that both go on from where they stood.
+bool paused;
+std::uint32_t paused_at;    // the frame clock's reading when the pause began
+std::uint32_t paused_ms;    // SDL milliseconds spent in earlier pauses
+
+// The position the frame on the canvas was drawn at; -1 before the first.
+std::int32_t shown_position = -1;
+// The next presented frame is the first after a start or a jump: the page keeps it.
+bool jump_frame_pending;
+
 void (*device_callback)(void*, Uint8*, int);
 bool swap_samples;
 int silence;           // the byte value of silence in the device's format
@@ -35,10 +49,11 @@ constexpr int AUDIO_LOG_EVERY = 32;
 // Hands the device's callback its buffer, turns most-significant-byte-first samples
 // into the browser's order and counts the call. The browser's SDL asks for buffers on
 // every browser frame even while the device is paused, and throws them away; such a
-// request gets silence here, as a paused device is never called on the desktop.
+// request gets silence here and the mixer does not move, as a paused device is never
+// called on the desktop.
 void counted_callback(void* userdata, Uint8* stream, int len)
 {
-    if (!music_started) {
+    if (!music_started || paused) {
         std::memset(stream, silence, static_cast<std::size_t>(len));
         return;
     }
@@ -54,7 +69,8 @@ void counted_callback(void* userdata, Uint8* stream, int len)
 // The browser's SDL plays 16-bit samples only in the machine's own order (least
 // significant byte first), so a most-significant-byte-first device is opened in that
 // order and its buffers are swapped after the mixer has written them, the conversion
-// desktop SDL does itself.
+// desktop SDL does itself. Every buffer the browser's SDL schedules is remembered until
+// it has played, so that a jump or the end can silence the ones still queued.
 int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
 {
     SDL_AudioSpec spec = *desired;
@@ -64,8 +80,46 @@ int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
     if (swap_samples)
         spec.format = AUDIO_S16LSB;
     spec.callback = counted_callback;
-    return SDL_OpenAudio(&spec, obtained);
+    int result = SDL_OpenAudio(&spec, obtained);
+    EM_ASM({
+        var context = SDL.audioContext;
+        if (!context || context.queuedSources) return;
+        context.queuedSources = new Set();
+        var make = context.createBufferSource.bind(context);
+        context.createBufferSource = function() {
+            var source = make();
+            context.queuedSources.add(source);
+            source.addEventListener('ended', function() { context.queuedSources.delete(source); });
+            return source;
+        };
+    });
+    return result;
 }
+
+// Stops the buffers the browser still has queued; the next one plays at once.
+void drop_queued_audio()
+{
+    EM_ASM({
+        var context = SDL.audioContext;
+        if (!context || !context.queuedSources) return;
+        context.queuedSources.forEach(function(source) { try { source.stop(); } catch (e) {} });
+        context.queuedSources.clear();
+        if (SDL.audio) SDL.audio.nextPlayTime = 0;
+    });
+}
+
+// Holds (1) or lets go (0) the sound the browser has queued: the audio context's clock
+// stops, so the queued buffers play on from the sample where they stood.
+EM_JS(void, hold_audio_output, (int hold), {
+    var context = SDL.audioContext;
+    if (!context) return;
+    if (hold) context.suspend(); else context.resume();
+});
+
+// Hands the page the first frame after a start or a jump, drawn at position.
+EM_JS(void, report_jump_frame, (int position), {
+    if (Module.onJumpFrame) Module.onJumpFrame(position);
+});
 
 vek_timer_callback timer_callback;
 std::uint32_t timer_interval;
@@ -73,18 +127,23 @@ long timer_id;
 
 void timer_fire(void*) { timer_callback(timer_interval); }
 
+void timer_run(bool run)
+{
+    if (timer_id != 0)
+        emscripten_clear_interval(timer_id);
+    timer_id = 0;
+    if (run && timer_interval != 0 && timer_callback)
+        timer_id = emscripten_set_interval(timer_fire, timer_interval, nullptr);
+}
+
 // The no-sound clock's timer: the browser's SDL 1.2 has no SDL_SetTimer, so the clock runs
 // on an interval of the page. The callback's answer (its next period) is always the period
 // it was given, so the interval keeps it.
 int web_set_timer(std::uint32_t interval, vek_timer_callback callback)
 {
-    if (timer_id != 0)
-        emscripten_clear_interval(timer_id);
-    timer_id = 0;
     timer_callback = callback;
     timer_interval = interval;
-    if (interval != 0 && callback)
-        timer_id = emscripten_set_interval(timer_fire, interval, nullptr);
+    timer_run(!paused);
     return 0;
 }
 
@@ -107,14 +166,36 @@ void web_start_music(std::int32_t screen_hz) { music_hz = screen_hz; }
 void web_quit()
 {
     SDL_CloseAudio();
+    drop_queued_audio();
     web_set_timer(0, nullptr);
     SDL_Quit();
+}
+
+// The frame clock: SDL's milliseconds without the time spent paused.
+std::uint32_t web_getticks() { return paused ? paused_at : SDL_GetTicks() - paused_ms; }
+
+void set_paused(bool on)
+{
+    if (on == paused)
+        return;
+    if (on)
+        paused_at = web_getticks();
+    else
+        paused_ms = SDL_GetTicks() - paused_at;
+    paused = on;
+    if (laite != 0) {
+        SDL_PauseAudio(on ? 1 : 0);
+        hold_audio_output(on ? 1 : 0);
+    } else {
+        timer_run(!on);
+    }
 }
 
 void end_demo()
 {
     current = phase::ended;
     emscripten_cancel_main_loop();
+    set_paused(false);
     fl_platform.quit();
     EM_ASM(if (Module.onDemoEnd) Module.onDemoEnd(););
 }
@@ -143,6 +224,7 @@ bool frame_drawn;
 int web_scene(std::int32_t frametime, std::int32_t position, std::int32_t video_steps)
 {
     frame_drawn = true;
+    shown_position = position;
     return fl_sdl_platform.scene(frametime, position, video_steps);
 }
 
@@ -152,35 +234,17 @@ void web_present(SDL_Surface* surface)
         return;
     frame_drawn = false;
     fl_sdl_platform.present(surface);
-}
-
-}  // namespace
-
-extern "C" {
-
-// The start button: starts the music, whose first row starts the frame clock. A key
-// pressed on the page before it belongs to no running demo and is dropped.
-EMSCRIPTEN_KEEPALIVE void web_start()
-{
-    if (music_started || music_hz == 0 || current == phase::ended)
-        return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    if (jump_frame_pending) {
+        jump_frame_pending = false;
+        report_jump_frame(shown_position);
     }
-    music_started = true;
-    vek_start(music_hz);
 }
 
-EMSCRIPTEN_KEEPALIVE int web_frames_drawn() { return state.drawn; }
-
-EMSCRIPTEN_KEEPALIVE int web_ended() { return current == phase::ended ? 1 : 0; }
-
-}  // extern "C"
-
-int main()
+// The start-up on the browser's platform, up to the music's start; false when it failed.
+bool start_up()
 {
-    vek_set_timer = web_set_timer;
     fl_platform = fl_sdl_platform;
+    fl_platform.getticks = web_getticks;
     fl_platform.open_music = web_open_music;
     fl_platform.start_music = web_start_music;
     fl_platform.quit = web_quit;
@@ -190,7 +254,91 @@ int main()
     char window[] = "-w";
     char* argv[] = {name, window, nullptr};
     screen = demo_start(2, argv, "demo");
-    if (!screen) {
+    return screen != nullptr;
+}
+
+void start_show()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    music_started = true;
+    jump_frame_pending = true;
+    vek_start(music_hz);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The start button: starts the music, whose first row starts the frame clock. A key
+// pressed on the page before it belongs to no running demo and is dropped.
+EMSCRIPTEN_KEEPALIVE void web_start(int position)
+{
+    if (music_started || music_hz == 0 || current == phase::ended)
+        return;
+    start_show();
+    (void)position;
+}
+
+// TEMPORARY STUBS until the seek lands
+static const int stub_scenes[] = {0, 348, 400, 600, 800, 1200, 1400, 1600, 2000, 2400};
+EMSCRIPTEN_KEEPALIVE int web_scene_count() { return 10; }
+EMSCRIPTEN_KEEPALIVE int web_scene_start(int i) { return stub_scenes[i]; }
+EMSCRIPTEN_KEEPALIVE int web_end_position() { return SCENE_END_POSITION; }
+EMSCRIPTEN_KEEPALIVE int web_position_ok(int p) { return p >= 0 && p < SCENE_END_POSITION; }
+EMSCRIPTEN_KEEPALIVE int web_seek(int) { return 0; }
+EMSCRIPTEN_KEEPALIVE void web_jump(int) {}
+EMSCRIPTEN_KEEPALIVE void web_volume(int) {}
+
+// Pauses (1) or resumes (0) the music and the picture together.
+EMSCRIPTEN_KEEPALIVE void web_pause(int on)
+{
+    if (current != phase::ended && music_started)
+        set_paused(on != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_paused() { return paused ? 1 : 0; }
+
+// After the end: the show again from its beginning, on a start-up as fresh as the
+// page's first. Returns 0 when the start-up failed.
+EMSCRIPTEN_KEEPALIVE int web_play_again()
+{
+    if (current != phase::ended)
+        return 0;
+    demo_reset();
+    state = frame_state{};
+    current = phase::waiting_first_row;
+    music_hz = 0;
+    music_started = false;
+    shown_position = -1;
+    paused_ms = 0;
+    if (!start_up()) {
+        current = phase::ended;
+        return 0;
+    }
+    start_show();
+    emscripten_set_main_loop(web_pass, 0, 0);
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_frames_drawn() { return state.drawn; }
+
+EMSCRIPTEN_KEEPALIVE int web_ended() { return current == phase::ended ? 1 : 0; }
+
+// The music position the picture on the canvas was drawn at; -1 before the first.
+EMSCRIPTEN_KEEPALIVE int web_position() { return shown_position; }
+
+// The frame clock in 20-ms ticks, and the audio buffers mixed: the tests compare the two.
+EMSCRIPTEN_KEEPALIVE int web_frame_time() { return state.frametime; }
+EMSCRIPTEN_KEEPALIVE int web_audio_calls() { return audio_calls; }
+
+}  // extern "C"
+
+int main()
+{
+    vek_set_timer = web_set_timer;
+    if (!start_up()) {
         EM_ASM(if (Module.onDemoFailed) Module.onDemoFailed(););
         return 1;
     }
