@@ -17,6 +17,14 @@ void canvas_reset()
     std::memset(lockup, 0, sizeof lockup);
 }
 
+void canvas_regions(void (*region)(void* at, std::size_t size))
+{
+    region(buf, sizeof buf);
+    region(buf2, sizeof buf2);
+    region(&displaybuf, sizeof displaybuf);
+    region(lockup, sizeof lockup);
+}
+
 void burnpalette(std::int32_t step, std::int32_t offset)
 {
     for (std::int32_t i = 0; i < 256; i++) {

@@ -3,6 +3,7 @@
 // core/present.h.
 #pragma once
 #include "layer.h"
+#include <cstddef>
 #include <cstdint>
 
 #include "effects/canvas.h"
@@ -18,6 +19,8 @@ extern std::uint32_t lockup[256];     // palette: 0x00RRGGBB greys
 
 // Both canvases and the palette zero and buf shown, as at program start.
 void canvas_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void canvas_regions(void (*region)(void* at, std::size_t size));
 
 // Rebuilds lockup with entry i = clamp(i * step - offset, 0, 255) as a grey.
 void burnpalette(std::int32_t step, std::int32_t offset);

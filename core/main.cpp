@@ -4,6 +4,7 @@
 #include "core/main.h"
 
 #include "core/canvas.h"
+#include "core/controls.h"
 #include "core/datadir.h"
 #include "core/display.h"
 #include "core/loader.h"
@@ -19,6 +20,7 @@
 #include "music/cool_vek.h"
 #include "music/pt.h"
 #include "sound/sd.h"
+#include "sound/sd_dsp16.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +46,27 @@ void sdl_init()
 
 void on_stop_signal(int sig) { fl_stop_requested = sig; }
 
+// The SDL audio device's callback as the music interface installed it, and its format;
+// the device is opened with volume_callback in its place, so that the live main volume
+// acts on the output only.
+void (*device_callback)(void*, Uint8*, int);
+bool device_sixteen;
+
+void volume_callback(void* userdata, Uint8* stream, int len)
+{
+    device_callback(userdata, stream, len);
+    controls_scale_output(stream, len, device_sixteen);
+}
+
+int open_audio_with_volume(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
+{
+    SDL_AudioSpec spec = *desired;
+    device_callback = spec.callback;
+    device_sixteen = spec.format != AUDIO_U8;
+    spec.callback = volume_callback;
+    return SDL_OpenAudio(&spec, obtained);
+}
+
 // Answers the device menu with "2" (SDL audio at 44100 Hz) through standard input;
 // when that device cannot open, the no-sound device with its timer clock runs the
 // music instead, and one line on standard error says so.
@@ -55,7 +78,11 @@ void sdl_open_music()
     if (have_stdin) {
         std::ungetc('\n', stdin);
         std::ungetc('2', stdin);
-        if (vek_init())
+        auto* saved_open = dsp16_openaudio;
+        dsp16_openaudio = open_audio_with_volume;
+        const bool opened = vek_init() != 0;
+        dsp16_openaudio = saved_open;
+        if (opened)
             return;
     }
     std::fprintf(stderr, "demo: sound is off, the audio device cannot be opened: %s\n",
@@ -86,6 +113,35 @@ SDL_Surface* sdl_open_video(std::uint32_t flags)
     return screen;
 }
 
+// The no-sound device's clock is a timer: held off, it is removed and later set again.
+bool timer_held;
+
+void sdl_lock_music(bool locked)
+{
+    if (laite != 0) {
+        if (locked)
+            SDL_LockAudio();
+        else
+            SDL_UnlockAudio();
+    } else if (locked && screenHz.load() != 0) {
+        SDL_SetTimer(0, nullptr);
+        timer_held = true;
+    } else if (!locked && timer_held) {
+        SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
+        timer_held = false;
+    }
+}
+
+void sdl_pause_music(bool paused)
+{
+    if (laite != 0)
+        SDL_PauseAudio(paused ? 1 : 0);
+    else
+        sdl_lock_music(paused);
+}
+
+void sdl_music_moved(std::uint32_t) {}
+
 // Effects' tables that start-up builds, in their order.
 void prepare_effects()
 {
@@ -111,6 +167,9 @@ const frame_platform fl_sdl_platform = {
     .open_video = sdl_open_video,
     .start_music = vek_start,
     .quit = SDL_Quit,
+    .lock_music = sdl_lock_music,
+    .pause_music = sdl_pause_music,
+    .music_moved = sdl_music_moved,
 };
 frame_platform fl_platform = fl_sdl_platform;
 
@@ -133,7 +192,7 @@ void frame_clock_start(frame_state& s)
     s.start_ticks = fl_platform.getticks();
 }
 
-bool frame_events()
+bool frame_events(const frame_state* s)
 {
     bool quit = false;
     SDL_Event e;
@@ -142,29 +201,45 @@ bool frame_events()
             quit = true;
         else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
             quit = true;
+        else if (e.type == SDL_KEYDOWN && s && controls_armed())
+            controls_key(e.key.keysym.sym, *s);
     }
     return quit || fl_stop_requested;
 }
 
+int frame_draw(frame_state& s, std::int32_t frametime, std::int32_t position, scene_step_fn scene)
+{
+    s.video_steps = (VIDEO_FRAMES_PER_SECOND * (frametime - s.last_frametime)) / TICKS_PER_SECOND;
+    s.last_frametime = frametime;
+    s.position = position;
+    displaybuf = buf;
+    const int end = scene(frametime, position, s.video_steps);
+    s.drawn++;
+    return end;
+}
+
 void frame_pass(frame_state& s, SDL_Surface* screen)
 {
-    if (frame_events())
+    if (frame_events(&s))
         s.quit = true;
-    s.frametime = static_cast<std::int32_t>((fl_platform.getticks() - s.start_ticks) / TICK_MS);
-    if (s.frametime > s.last_frametime + 1) {
-        std::int32_t position = fl_platform.position();
-        s.video_steps = (VIDEO_FRAMES_PER_SECOND * (s.frametime - s.last_frametime)) / TICKS_PER_SECOND;
-        s.last_frametime = s.frametime;
-        displaybuf = buf;
-        if (fl_platform.scene(s.frametime, position, s.video_steps))
-            s.quit = true;
-        s.drawn++;
+    if (controls_before_clock(s)) {
+        s.frametime = static_cast<std::int32_t>((fl_platform.getticks() - s.start_ticks) / TICK_MS);
+        if (s.frametime > s.last_frametime + 1) {
+            if (frame_draw(s, s.frametime, fl_platform.position(), fl_platform.scene) && !controls_show_ended())
+                s.quit = true;
+        }
     }
+    controls_after_draw();
     fl_platform.present(screen);
+    controls_after_present(s);
 }
 
 void frame_pace(const frame_state& s)
 {
+    if (controls_clock_stopped()) {
+        fl_platform.delay(TICK_MS);
+        return;
+    }
     std::uint32_t due = s.start_ticks + TICK_MS * static_cast<std::uint32_t>(s.frametime + 1);
     auto wait = static_cast<std::int32_t>(due - fl_platform.getticks());
     if (wait > 0)
@@ -255,6 +330,8 @@ SDL_Surface* demo_start(int argc, char** argv, const char* program)
     }
     burnpalette(1, 0);
 
+    if (ctl_options.enabled)
+        controls_arm();
     fl_platform.start_music(TICKS_PER_SECOND);
     return screen;
 }
@@ -264,7 +341,7 @@ int demo_run(int argc, char** argv, const char* program)
     SDL_Surface* screen = demo_start(argc, argv, program);
     if (!screen)
         return fl_stop_requested ? 0 : 1;
-    if (wait_first_row()) {
+    if (controls_jump_pending() || wait_first_row()) {
         frame_state s;
         frame_clock_start(s);
         frame_loop(s, screen);

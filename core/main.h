@@ -27,6 +27,13 @@ struct frame_platform {
     SDL_Surface* (*open_video)(std::uint32_t flags);   // the cleared 640 x 480 x 32 surface, or null
     void (*start_music)(std::int32_t screen_hz);
     void (*quit)();                           // after the last presentation
+    // The live controls' hold on the music (core/controls.h): while locked the music's
+    // clock does not run (its thread waits); paused, the music stands where it is until
+    // unpaused; moved, the music was put at music time ms by a jump, and its clock goes on
+    // from there.
+    void (*lock_music)(bool locked);
+    void (*pause_music)(bool paused);
+    void (*music_moved)(std::uint32_t ms);
 };
 extern frame_platform fl_platform;
 extern const frame_platform fl_sdl_platform;   // SDL's clock, events, window and audio
@@ -39,6 +46,7 @@ struct frame_state {
     std::int32_t video_steps;
     bool quit;
     int drawn;                     // frames drawn so far
+    std::int32_t position = -1;    // music position of the last drawn frame; -1 before the first
 };
 
 // Set by a stop signal to its number; the frame loop ends as on Escape.
@@ -63,8 +71,13 @@ int demo_load_music(const char* program);
 // Starts the frame clock now: frametime 0, nothing drawn yet.
 void frame_clock_start(frame_state& s);
 // Empties the event queue; returns true for Escape, a mouse-button press or a stop signal.
-bool frame_events();
-// One pass: events, clock, a drawn frame when two ticks have passed, presentation.
+// With the live controls armed, their keys are handed to them (controls_key) with s.
+bool frame_events(const frame_state* s = nullptr);
+// Draws the frame for frametime and position with scene: its video steps, the frame
+// time and position drawn, the count; returns scene's answer (1 at the end of the script).
+int frame_draw(frame_state& s, std::int32_t frametime, std::int32_t position, scene_step_fn scene);
+// One pass: events, the live controls' requests, clock, a drawn frame when two ticks have
+// passed, presentation, a requested picture.
 void frame_pass(frame_state& s, SDL_Surface* screen);
 // Sleeps until the next 20-ms tick of the frame clock is due.
 void frame_pace(const frame_state& s);

@@ -29,6 +29,8 @@ struct offline_state {
     std::int32_t shown_frametime;
     std::int32_t shown_position = -1;
     std::int32_t shown_steps;
+    std::uint32_t music_behind;     // milliseconds the music stood still (paused) or was moved by
+    bool music_paused;
 };
 offline_state st;
 
@@ -39,6 +41,9 @@ std::uint8_t pull_bytes[2 * PULL_SAMPLES];
 std::int16_t pull_samples[PULL_SAMPLES];
 
 std::int64_t samples_at(std::uint32_t ms) { return std::int64_t{ms} * OFFLINE_RATE / 1000; }
+
+// Music time: the simulated clock less the time the music stood or was moved back by.
+std::uint32_t music_ms() { return st.now - st.music_behind; }
 
 // Pulls the music through its audio callback up to simulated time ms. The callback
 // writes big-endian 16-bit samples.
@@ -61,11 +66,15 @@ std::uint32_t off_getticks() { return st.now; }
 void off_delay(std::uint32_t ms)
 {
     st.now += ms;
-    pull_until(st.now);
+    if (st.music_paused)
+        st.music_behind += ms;
+    pull_until(music_ms());
 }
 
 int off_pollevent(SDL_Event* event)
 {
+    if (!st.stopping && st.hooks.event)
+        return st.hooks.event(event) ? 1 : 0;
     if (!st.stopping || st.escape_sent)
         return 0;
     st.escape_sent = true;
@@ -89,11 +98,12 @@ int off_scene(std::int32_t frametime, std::int32_t position, std::int32_t video_
 void off_present(SDL_Surface* screen)
 {
     present_pixels(screen->pixels, screen->pitch);
+    const std::uint32_t music = music_ms();
     const offline_frame frame{st.passes,        st.now,           st.drawn_since_present,
                               st.shown_frametime, st.shown_position, st.shown_steps,
-                              surface_pixels, samples_at(st.now), samples_at(st.now + OFFLINE_TICK_MS)};
+                              surface_pixels, samples_at(music), samples_at(music + OFFLINE_TICK_MS)};
     st.drawn_since_present = false;
-    st.last_present_ms = st.now;
+    st.last_present_ms = music;
     st.passes++;
     if (!st.stopping && st.hooks.frame && !st.hooks.frame(frame))
         st.stopping = true;
@@ -130,6 +140,17 @@ void off_quit()
         pull_until(st.last_present_ms + OFFLINE_TICK_MS);
 }
 
+void off_lock_music(bool) {}
+
+void off_pause_music(bool paused) { st.music_paused = paused; }
+
+// A jump put the music at music time ms: its soundtrack goes on from that sample.
+void off_music_moved(std::uint32_t ms)
+{
+    st.music_behind = st.now - ms;
+    st.pulled = samples_at(ms);
+}
+
 const frame_platform offline_platform = {
     .getticks = off_getticks,
     .delay = off_delay,
@@ -142,6 +163,9 @@ const frame_platform offline_platform = {
     .open_video = off_open_video,
     .start_music = off_start_music,
     .quit = off_quit,
+    .lock_music = off_lock_music,
+    .pause_music = off_pause_music,
+    .music_moved = off_music_moved,
 };
 
 }  // namespace

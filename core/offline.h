@@ -24,6 +24,8 @@ struct offline_frame {
     std::int64_t sample_begin;     // the soundtrack's samples for the tick this picture
     std::int64_t sample_end;       // is shown: [sample_begin, sample_end)
 };
+// Samples and their indices follow the music: they stand still while it is paused and go
+// on from the landing sample after a jump (core/controls.h).
 
 struct offline_hooks {
     // Every presentation. Returning false ends the show as Escape would: the frame loop
@@ -35,6 +37,9 @@ struct offline_hooks {
     void (*audio)(const std::int16_t* samples, std::int32_t n, std::int64_t first);
     // The scene step the frame loop runs; null for the demo's own.
     scene_step_fn scene;
+    // Scripted input: fills *event and returns true while there is one for this pass; null
+    // for none.
+    bool (*event)(SDL_Event* event) = nullptr;
 };
 
 // Runs the demo's start-up and frame loop on the offline platform until the show ends,

@@ -3,6 +3,7 @@
 #include "core/reset.h"
 
 #include "core/canvas.h"
+#include "core/controls.h"
 #include "core/loader.h"
 #include "core/main.h"
 #include "core/offline.h"
@@ -40,6 +41,7 @@ const state_reset demo_state_resets[] = {
     STATE_RESET(scene_reset),
     STATE_RESET(fl_reset),
     STATE_RESET(offline_platform_reset),
+    STATE_RESET(controls_reset),
     // effects
     STATE_RESET(video_reset),
     STATE_RESET(stripes_reset),
@@ -63,6 +65,44 @@ const state_reset demo_state_resets[] = {
 const int demo_state_reset_count = sizeof demo_state_resets / sizeof demo_state_resets[0];
 
 #undef STATE_RESET
+
+#define STATE_REGIONS(f) state_regions{#f, f}
+
+const state_regions demo_state_regions[] = {
+    // core
+    STATE_REGIONS(canvas_regions),
+    STATE_REGIONS(scene_regions),
+    // effects
+    STATE_REGIONS(video_regions),
+    STATE_REGIONS(stripes_regions),
+    STATE_REGIONS(kokko_regions),
+    STATE_REGIONS(maf_regions),
+    STATE_REGIONS(pallot_regions),
+    STATE_REGIONS(ratas_regions),
+    STATE_REGIONS(plasma_regions),
+    STATE_REGIONS(mosaic_regions),
+    // music
+    STATE_REGIONS(pt_load_regions),
+    STATE_REGIONS(pt_play_regions),
+    STATE_REGIONS(vek_regions),
+    // sound
+    STATE_REGIONS(mix_regions),
+};
+const int demo_state_regions_count = sizeof demo_state_regions / sizeof demo_state_regions[0];
+
+#undef STATE_REGIONS
+
+std::uint64_t demo_rand_calls() { return pt_rand_calls + stripes_rand_calls + pallot_rand_calls; }
+
+void demo_rand_replay(std::uint64_t now, std::uint64_t calls)
+{
+    if (calls < now) {
+        rand_reset();
+        now = 0;
+    }
+    for (; now < calls; now++)
+        std::rand();
+}
 
 void demo_reset()
 {

@@ -3,6 +3,8 @@
 // one process is the show that a fresh process runs.
 #pragma once
 #include "layer.h"
+#include <cstddef>
+#include <cstdint>
 
 struct state_reset {
     const char* name;   // the reset function's name
@@ -14,6 +16,24 @@ struct state_reset {
 // touches them.
 extern const state_reset demo_state_resets[];
 extern const int demo_state_reset_count;
+
+// The regions of every module whose state changes as the show runs, beside its reset: a
+// copy of them all is the show at one moment (core/snapshot.h). The data blocks, which
+// the start-up loads and nothing writes after it, and the host's choices above are not
+// among them.
+struct state_regions {
+    const char* name;   // the regions function's name
+    void (*regions)(void (*region)(void* at, std::size_t size));
+};
+extern const state_regions demo_state_regions[];
+extern const int demo_state_regions_count;
+
+// The calls to rand since its reset, summed over the modules that draw from it (each
+// counts its own, as part of its state).
+std::uint64_t demo_rand_calls();
+// Puts rand where it stands after calls draws from its unseeded start, given that it
+// stands after now draws: forward by the difference, or from the start again.
+void demo_rand_replay(std::uint64_t now, std::uint64_t calls);
 
 // Runs every reset of the registry: the canvases, the palette, the data blocks (freed),
 // the scene script, the frame loop's platform, the effects, the song, the player, the

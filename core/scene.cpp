@@ -182,26 +182,36 @@ void scene_reset()
     sc_state = scene_state{};
 }
 
+int scene_at(std::int32_t position)
+{
+    int n = 0;
+    while (n + 1 < SCENE_COUNT && SCENE_STARTS[n + 1] <= position)
+        n++;
+    return n;
+}
+
+void scene_regions(void (*region)(void* at, std::size_t size)) { region(&sc_state, sizeof sc_state); }
+
 int scene_step(std::int32_t F, std::int32_t P, std::int32_t S)
 {
     const std::int32_t R = P - 100 * (P / 100);
-    if (P <= 347)
+    if (P < SCENE_STARTS[1])
         crash_scene(F, P, S);
-    else if (P <= 399)
+    else if (P < SCENE_STARTS[2])
         punch_scene(S);
-    else if (P <= 599)
+    else if (P < SCENE_STARTS[3])
         engine_scene(F, P, R, S);
-    else if (P <= 799)
+    else if (P < SCENE_STARTS[4])
         hand_scene(P, R, S);
-    else if (P <= 1199)
+    else if (P < SCENE_STARTS[5])
         plasma_scene(F, P);
-    else if (P <= 1399)
+    else if (P < SCENE_STARTS[6])
         ball_scene(F, P, R);
-    else if (P <= 1599)
+    else if (P < SCENE_STARTS[7])
         blessing_scene(F, P, R, S);
-    else if (P <= 1999)
+    else if (P < SCENE_STARTS[8])
         gear_scene(F, P, R);
-    else if (P <= 2399)
+    else if (P < SCENE_STARTS[9])
         hammer_scene(F, P, R, S);
     else if (P < SCENE_END_POSITION)
         std::memcpy(buf, quendal, CANVAS_SHOWN_BYTES);

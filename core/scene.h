@@ -1,9 +1,19 @@
 // The scene script: picks and runs the effects for each drawn frame by music position.
 #pragma once
 #include "layer.h"
+#include <cstddef>
 #include <cstdint>
 
 constexpr std::int32_t SCENE_END_POSITION = 2548;   // order 25, row 48: the show ends
+// The music position where each scene of the script begins, in the order they run: the
+// swinging video, the punch, the engine, the hand, the plasma, the balls, the blessing,
+// the gears, the hammer and the final picture. Scene n (counted from 1) begins at
+// SCENE_STARTS[n - 1].
+constexpr std::int32_t SCENE_STARTS[] = {0, 348, 400, 600, 800, 1200, 1400, 1600, 2000, 2400};
+constexpr int SCENE_COUNT = sizeof SCENE_STARTS / sizeof SCENE_STARTS[0];
+// Index into SCENE_STARTS of the scene that position falls in: the last that begins at or
+// before it, 0 for a position before the first row.
+int scene_at(std::int32_t position);
 
 // Draws the frame for frame time F, music position P and video steps S into buf/buf2,
 // points displaybuf at the canvas to show; returns 1 at the end of the timeline.
@@ -45,3 +55,5 @@ extern scene_state sc_state;
 
 // The script's state as at program start.
 void scene_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void scene_regions(void (*region)(void* at, std::size_t size));

@@ -116,3 +116,12 @@ void kokko_reset()
     std::memset(kerto_taulu3, 0, sizeof kerto_taulu3);
     std::memset(kertaa_320, 0, sizeof kertaa_320);
 }
+
+void kokko_regions(void (*region)(void* at, std::size_t size))
+{
+    region(&st, sizeof st);
+    region(kerto_taulu1, sizeof kerto_taulu1);
+    region(kerto_taulu2, sizeof kerto_taulu2);
+    region(kerto_taulu3, sizeof kerto_taulu3);
+    region(kertaa_320, sizeof kertaa_320);
+}

@@ -3,6 +3,7 @@
 // magnified copy for the next frame.
 #pragma once
 #include "layer.h"
+#include <cstddef>
 #include <cstdint>
 
 // Blend tables indexed [old * 256 + new].
@@ -28,3 +29,5 @@ const std::uint8_t* kokko_feedback();
 // Back to program start: tables and feedback cleared, and the next call fills the tables
 // as the first one does.
 void kokko_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void kokko_regions(void (*region)(void* at, std::size_t size));

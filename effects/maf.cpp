@@ -86,6 +86,8 @@ void maf_reset()
     std::memset(maf_divtable, 0, sizeof maf_divtable);
 }
 
+void maf_regions(void (*region)(void* at, std::size_t size)) { region(maf_divtable, sizeof maf_divtable); }
+
 void init_maf()
 {
     for (std::int32_t v = 0; v < 256; v++)

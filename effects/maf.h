@@ -2,6 +2,7 @@
 // cost per pixel does not depend on the window, every division taken from a table.
 #pragma once
 #include "layer.h"
+#include <cstddef>
 #include <cstdint>
 
 constexpr int MAF_ROWS = 641;   // divisors 0..640
@@ -12,6 +13,8 @@ extern std::int32_t maf_divtable[MAF_ROWS * 256];
 void init_maf();
 // The table empty, as at program start.
 void maf_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void maf_regions(void (*region)(void* at, std::size_t size));
 // Blurs the w x h region at (sx, sy) of src along its rows into the region at (dx, dy) of
 // dst; pitch is the row length of both, height is not used, window is 1..min(639, w)
 // (a window outside that range is taken as the nearest end of it). The regions lie in

@@ -14,6 +14,8 @@ void mosaic_reset()
     std::memset(mosaic_table, 0, sizeof mosaic_table);
 }
 
+void mosaic_regions(void (*region)(void* at, std::size_t size)) { region(mosaic_table, sizeof mosaic_table); }
+
 void mosaic_init(std::int32_t n)
 {
     if (n < 1)

@@ -2,6 +2,7 @@
 // source from where a two-fold magnification about the centre puts the block's corner.
 #pragma once
 #include "layer.h"
+#include <cstddef>
 #include <cstdint>
 
 // Source offset of every shown destination pixel, row * 320 + column order.
@@ -11,5 +12,7 @@ extern std::int32_t mosaic_table[61440];
 void mosaic_init(std::int32_t n);
 // The table empty, as at program start.
 void mosaic_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void mosaic_regions(void (*region)(void* at, std::size_t size));
 // Writes the 61440 shown pixels of dst from src through mosaic_table.
 void mosaic(const std::uint8_t* src, std::uint8_t* dst);

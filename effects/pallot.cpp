@@ -14,6 +14,7 @@
 
 std::uint8_t ball_scr[960];
 std::uint8_t balls[65536];
+std::uint64_t pallot_rand_calls;
 
 namespace {
 
@@ -120,6 +121,14 @@ void pallot_reset()
 {
     std::memset(ball_scr, 0, sizeof ball_scr);
     std::memset(balls, 0, sizeof balls);
+    pallot_rand_calls = 0;
+}
+
+void pallot_regions(void (*region)(void* at, std::size_t size))
+{
+    region(ball_scr, sizeof ball_scr);
+    region(balls, sizeof balls);
+    region(&pallot_rand_calls, sizeof pallot_rand_calls);
 }
 
 void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff)
@@ -174,6 +183,7 @@ void pallot(std::uint8_t* canvas, std::int32_t time, std::int32_t bw, std::int32
 
     std::memset(ball_scr, 0, sizeof ball_scr);
     int rows = cells_h / bh, cols = cells_w / bw;
+    pallot_rand_calls += static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols);
     for (int by = 0; by < rows; by++) {
         std::uint8_t* block = ball_scr + tab.cell_row[by * bh];
         for (int bx = 0; bx < cols; bx++, block += bw) {

@@ -2,15 +2,19 @@
 // dim random balls and two breathing glyphs of bright balls added into the cell values.
 #pragma once
 #include "layer.h"
+#include <cstddef>
 #include <cstdint>
 
 extern std::uint8_t ball_scr[960];    // the cell screen, 24 rows of 40
 extern std::uint8_t balls[65536];     // ball image v at 64 * v, 8 rows of 8
+extern std::uint64_t pallot_rand_calls;   // rand calls made since the reset
 
 void init_pallot();
 void generate_balls();
 // The ball images and the cell screen empty, as at program start.
 void pallot_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show (with its count of rand calls).
+void pallot_regions(void (*region)(void* at, std::size_t size));
 // Draws the ball grid for time over the shown canvas: random blocks of bw x bh cells of
 // values 0..m - 1, then the two glyphs at speed glyph-cycle units per unit of time.
 // bw, bh or m below 1 count as 1; time * speed wraps in 32 bits and the cycle runs on

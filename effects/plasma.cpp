@@ -27,6 +27,8 @@ void plasma_reset()
         v = 0;
 }
 
+void plasma_regions(void (*region)(void* at, std::size_t size)) { region(plasma_table, sizeof plasma_table); }
+
 void plasma(std::uint8_t* canvas, std::int32_t time)
 {
     // The column and row steps breathe with two slow waves of time.

@@ -63,6 +63,8 @@ void ratas_reset()
         m = 0;
 }
 
+void ratas_regions(void (*region)(void* at, std::size_t size)) { region(mask, sizeof mask); }
+
 ratas_steps ratas_stepping(double angle)
 {
     // Three corners of the square: P0 at the window's top-left pixel, P1 where its top

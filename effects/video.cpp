@@ -138,3 +138,11 @@ void video_reset()
     std::memset(bittable_storage, 0, sizeof bittable_storage);
     bittable = nullptr;
 }
+
+void video_regions(void (*region)(void* at, std::size_t size))
+{
+    region(video_dir, sizeof video_dir);
+    region(video_frame, sizeof video_frame);
+    region(bittable_storage, sizeof bittable_storage);
+    region(&bittable, sizeof bittable);
+}

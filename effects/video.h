@@ -3,6 +3,7 @@
 // canvas.
 #pragma once
 #include "layer.h"
+#include <cstddef>
 #include <cstdint>
 
 constexpr int VIDEO_COUNT = 7;
@@ -38,3 +39,5 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
 std::uint8_t* make_bittable();
 // Every video back on frame 0, running forward, and no expansion table: program start.
 void video_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void video_regions(void (*region)(void* at, std::size_t size));

@@ -246,6 +246,12 @@ void vek_reset()
         age = AGE_NEVER;
 }
 
+void vek_regions(void (*region)(void* at, std::size_t size))
+{
+    region(&luku, sizeof luku);
+    region(aikaa_siita_kun_viimeksi_tavattu, sizeof aikaa_siita_kun_viimeksi_tavattu);
+}
+
 namespace {
 // The program starts from the state the reset makes.
 [[maybe_unused]] const bool started = (vek_reset(), true);

@@ -60,6 +60,8 @@ std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t
 // The device choice, the clock, the callback table and the trigger ages as at program
 // start.
 void vek_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show; the device choice and the clock's rate are the host's.
+void vek_regions(void (*region)(void* at, std::size_t size));
 // Order position x 100 + row.
 std::int32_t vek_position();
 // Ticks since vek_start by the wall clock.

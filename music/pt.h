@@ -45,6 +45,8 @@ std::uint8_t pt_noteindex(std::uint32_t period);
 int pt_takemod(std::uint8_t* module, std::size_t size);
 // The loader's state as at program start: no song.
 void pt_load_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void pt_load_regions(void (*region)(void* at, std::size_t size));
 
 // Effect commands, the low nibble of a row record's third byte.
 enum pt_command : std::uint8_t {
@@ -142,6 +144,7 @@ extern const std::int16_t pt_sine[64];
 extern std::int16_t pt_ramp[64];
 extern const std::int16_t pt_square[64];
 extern std::int16_t pt_random[64];
+extern std::uint64_t pt_rand_calls;   // rand calls made since the reset (pt_init draws 64)
 extern const std::int16_t* const pt_waveforms[4];   // sine, ramp, square, random
 extern const std::int16_t* pt_vibwave;
 extern const std::int16_t* pt_tremwave;
@@ -152,5 +155,7 @@ void pt_init();
 // The replay state as at program start, the default panning that songs rewrite
 // included; draws no rand.
 void pt_play_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show (with its count of rand calls).
+void pt_play_regions(void (*region)(void* at, std::size_t size));
 // Plays one tick.
 void pt_play();

@@ -93,6 +93,27 @@ void pt_load_reset()
     pt_errorstr = "";
 }
 
+void pt_load_regions(void (*region)(void* at, std::size_t size))
+{
+    // The module block itself is not among them: rewritten once by the load, only read after.
+    region(&pt_module, sizeof pt_module);
+    region(&pt_modpos, sizeof pt_modpos);
+    region(&pt_modsize, sizeof pt_modsize);
+    region(pt_samplelength, sizeof pt_samplelength);
+    region(pt_samplefinetune, sizeof pt_samplefinetune);
+    region(pt_samplevolume, sizeof pt_samplevolume);
+    region(pt_loopstart, sizeof pt_loopstart);
+    region(pt_looplength, sizeof pt_looplength);
+    region(&pt_songlength, sizeof pt_songlength);
+    region(&pt_restart, sizeof pt_restart);
+    region(pt_order, sizeof pt_order);
+    region(pt_modtype, sizeof pt_modtype);
+    region(&pt_channels, sizeof pt_channels);
+    region(&pt_maxpattern, sizeof pt_maxpattern);
+    region(pt_patterns, sizeof pt_patterns);
+    region(&pt_errorstr, sizeof pt_errorstr);
+}
+
 std::uint32_t pt_getbyte() { return pt_module[pt_modpos++]; }
 
 std::uint32_t pt_getword()

@@ -59,6 +59,7 @@ const std::int16_t* const pt_waveforms[4] = {pt_sine, pt_ramp, pt_square, pt_ran
 const std::int16_t* pt_vibwave = pt_sine;
 const std::int16_t* pt_tremwave = pt_sine;
 std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // set by pt_play_reset, at program start too
+std::uint64_t pt_rand_calls;
 
 namespace {
 
@@ -689,6 +690,7 @@ void pt_init()
     pt_tremwave = pt_sine;
     for (int i = 0; i < 64; i++) {
         int r = std::rand();
+        pt_rand_calls++;
         pt_ramp[i] = static_cast<std::int16_t>(255 - 8 * i);
         pt_random[i] = static_cast<std::int16_t>((r % 511) - 256);
     }
@@ -713,6 +715,33 @@ void pt_play_reset()
     }
     for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
         pt_defaultpan[ch] = PAN_OF_FOUR[ch & 3];
+    pt_rand_calls = 0;
+}
+
+// The lock-free 32-bit atomics hold a plain 32-bit number, so their bytes copy as one.
+static_assert(std::atomic<std::int32_t>::is_always_lock_free && sizeof(std::atomic<std::int32_t>) == 4);
+
+void pt_play_regions(void (*region)(void* at, std::size_t size))
+{
+    region(&pt_songpos, sizeof pt_songpos);
+    region(&pt_rowcount, sizeof pt_rowcount);
+    region(&pt_vbcount, sizeof pt_vbcount);
+    region(&pt_speed, sizeof pt_speed);
+    region(&pt_breakrow, sizeof pt_breakrow);
+    region(&pt_lastrowstart, sizeof pt_lastrowstart);
+    region(&pt_curpattern, sizeof pt_curpattern);
+    region(&pt_lineptr, sizeof pt_lineptr);
+    for (std::int32_t* a : {pt_cursample, pt_volume, pt_period, pt_noteperiod, pt_note, pt_finetune, pt_panning,
+                            pt_portaspeed, pt_glissando, pt_vibpos, pt_vibspeed, pt_vibdepth, pt_trempos,
+                            pt_tremspeed, pt_tremdepth, pt_loopcount, pt_looprow, pt_delay})
+        region(a, sizeof(std::int32_t) * PT_CHANNELS_MAX);
+    region(pt_periods, sizeof pt_periods);
+    region(pt_ramp, sizeof pt_ramp);
+    region(pt_random, sizeof pt_random);
+    region(&pt_vibwave, sizeof pt_vibwave);
+    region(&pt_tremwave, sizeof pt_tremwave);
+    region(pt_defaultpan, sizeof pt_defaultpan);
+    region(&pt_rand_calls, sizeof pt_rand_calls);
 }
 
 namespace {

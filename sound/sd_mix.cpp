@@ -235,6 +235,20 @@ void mix_reset()
     block = {};
 }
 
+void mix_regions(void (*region)(void* at, std::size_t size))
+{
+    region(mix_samples, sizeof mix_samples);
+    region(mix_channels, sizeof mix_channels);
+    region(mix_realchannels, sizeof mix_realchannels);
+    region(&sd_mix_rate, sizeof sd_mix_rate);
+    region(&mix_mainvolume, sizeof mix_mainvolume);
+    region(&mix_activechannels, sizeof mix_activechannels);
+    region(&curchan, sizeof curchan);
+    region(&sd_mix_interpolation, sizeof sd_mix_interpolation);
+    region(&block, sizeof block);
+    // mix_buffer32 is scratch, filled before it is read on every mix.
+}
+
 void sd_mix_initchannel(mix_channel* ch)
 {
     *ch = mix_channel{};

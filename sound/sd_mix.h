@@ -56,6 +56,8 @@ extern std::int32_t mix_buffer32[MIX_BUFFER];
 
 // Every record, channel, setting and the module block as at program start.
 void mix_reset();
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
+void mix_regions(void (*region)(void* at, std::size_t size));
 // Installs the nine mixer operations into the sound-device table.
 void sd_mix_setfunctions();
 // Sets the rate, zeroes every sample record and resets every channel (panning 127,

@@ -1,21 +1,46 @@
-// The demo program: its command line, then everything happens in the demo core's entry.
+// The demo program: its command line and the picture writer that F12 uses, then everything
+// happens in the demo core's entry. Main thread.
 #include "core/cmdline.h"
+#include "core/controls.h"
 #include "core/main.h"
+#include "core/scene.h"
+#include "tools/gendata/png.h"
+#include "tools/numbers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 const program_text text = {
-    "usage: NAME [-w]\n",
+    "usage: NAME [-w] [--start POS] [--loop]\n",
     "Quendal by Tovu & Kestrow: a real-time demo with its own tracker music, drawn by the\n"
     "processor in 640 x 480 and shown full screen. It ends by itself on its final picture,\n"
     "after about three minutes and twenty seconds.\n"
     "\n"
-    "  -w          a 640 x 480 window instead of full screen; started under a name that\n"
-    "              ends in 'w', the demo swaps the two\n"
-    "  -h, --help  this text\n"
-    "  --version   the version\n"
+    "  -w           a 640 x 480 window instead of full screen; started under a name that\n"
+    "               ends in 'w', the demo swaps the two\n"
+    "  --start POS  start at music position POS (order x 100 + row, 0 to 2547; a row above\n"
+    "               63 means the next row there is): picture and sound as in a show\n"
+    "               watched from the start\n"
+    "  --loop       after the final picture has stood a few seconds, start again from the\n"
+    "               beginning, forever\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
     "\n"
-    "Keys: Escape or any mouse button ends the demo; so do Ctrl-C and kill.\n"
+    "Keys:\n"
+    "  Right        to the start of the next scene\n"
+    "  Left         to the start of this scene; in a scene's first second, of the one before\n"
+    "  Home         to the beginning\n"
+    "  Space        pause; again to go on where it stopped\n"
+    "  F12          the picture as shown to quendal-POS.png in the working folder (POS its\n"
+    "               music position; quendal-POS-2.png and on when that exists)\n"
+    "  Up, Down     main volume up and down in steps\n"
+    "  M            mute, and sound again\n"
+    "  Escape or any mouse button ends the demo; so do Ctrl-C and kill.\n"
     "\n"
     "Environment: SDL12COMPAT_WINDOW_SCALING=2 doubles the window; SDL_VIDEODRIVER and\n"
     "SDL_AUDIODRIVER choose SDL's drivers (a driver chosen so also runs without a display).\n"
@@ -27,12 +52,64 @@ const program_text text = {
     true,
 };
 
+bool write_picture(const char* path, const std::uint8_t* grey, int width, int height)
+{
+    const std::vector<std::uint8_t> pixels(grey, grey + static_cast<std::size_t>(width) * height);
+    return write_grey_png(path, width, height, pixels);
+}
+
+// A bad position is one line and exit status 2, before anything starts.
+[[noreturn]] void bad_start(const char* argv0, const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\n", cmdline_name(argv0).c_str(), what.c_str());
+    std::exit(2);
+}
+
+std::int32_t parse_start(const char* argv0, const char* value)
+{
+    constexpr long LAST_POSITION = 127 * 100 + 99;   // orders 0 to 127
+    long v = 0;
+    if (!value || !parse_whole(value, 0, LAST_POSITION, &v))
+        bad_start(argv0, std::string("--start wants a music position (order x 100 + row, 0 to ") +
+                             std::to_string(SCENE_END_POSITION - 1) + "), not '" + (value ? value : "") + "'");
+    if (v >= SCENE_END_POSITION)
+        bad_start(argv0, "--start " + std::to_string(v) + " is outside the show, which runs from position 0 to " +
+                             std::to_string(SCENE_END_POSITION - 1));
+    return static_cast<std::int32_t>(v);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    static const char* const flags[] = {"-w", nullptr};
-    for (const std::string& a : cmdline_simple(argc, argv, text, flags))
-        cmdline_wrong(text, argv[0], "unexpected argument '" + a + "'");
-    return demo_main(argc, argv);
+    ctl_options.enabled = true;
+    ctl_options.write_picture = write_picture;
+    bool window = false;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (options && std::strcmp(a, "--") == 0) {
+            options = false;
+        } else if (options && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)) {
+            cmdline_help(text, argv[0]);
+        } else if (options && std::strcmp(a, "--version") == 0) {
+            cmdline_version(argv[0]);
+        } else if (options && std::strcmp(a, "-w") == 0) {
+            window = true;
+        } else if (options && std::strcmp(a, "--loop") == 0) {
+            ctl_options.loop = true;
+        } else if (options && std::strcmp(a, "--start") == 0) {
+            ctl_options.start = parse_start(argv[0], i + 1 < argc ? argv[++i] : nullptr);
+        } else if (options && std::strncmp(a, "--start=", 8) == 0) {
+            ctl_options.start = parse_start(argv[0], a + 8);
+        } else if (options && a[0] == '-' && a[1] != 0) {
+            cmdline_unknown(text, argv[0], a);
+        } else {
+            cmdline_wrong(text, argv[0], std::string("unexpected argument '") + a + "'");
+        }
+    }
+    // The core reads its window choice as the one argument -w.
+    char w[] = "-w";
+    char* core_argv[] = {argv[0], window ? w : nullptr, nullptr};
+    return demo_main(window ? 2 : 1, core_argv);
 }

@@ -1,0 +1,51 @@
+// Saving and restoring the show's state regions through the registry in core/reset.cpp.
+// Owns only the cursor of the copy in progress; main thread, with the music clock held
+// off (the music's own thread writes the music's regions).
+#include "core/snapshot.h"
+
+#include "core/reset.h"
+
+#include <cstring>
+
+namespace {
+
+std::uint8_t* save_at;
+const std::uint8_t* restore_at;
+std::size_t total;
+
+void count_region(void*, std::size_t size) { total += size; }
+
+void save_region(void* at, std::size_t size)
+{
+    std::memcpy(save_at, at, size);
+    save_at += size;
+}
+
+void restore_region(void* at, std::size_t size)
+{
+    std::memcpy(at, restore_at, size);
+    restore_at += size;
+}
+
+}  // namespace
+
+void snapshot_save(show_snapshot& snapshot)
+{
+    total = 0;
+    for (int i = 0; i < demo_state_regions_count; i++)
+        demo_state_regions[i].regions(count_region);
+    snapshot.bytes.resize(total);
+    save_at = snapshot.bytes.data();
+    for (int i = 0; i < demo_state_regions_count; i++)
+        demo_state_regions[i].regions(save_region);
+    snapshot.rand_calls = demo_rand_calls();
+}
+
+void snapshot_restore(const show_snapshot& snapshot)
+{
+    const std::uint64_t now = demo_rand_calls();
+    restore_at = snapshot.bytes.data();
+    for (int i = 0; i < demo_state_regions_count; i++)
+        demo_state_regions[i].regions(restore_region);
+    demo_rand_replay(now, snapshot.rand_calls);
+}

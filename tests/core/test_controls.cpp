@@ -1,0 +1,337 @@
+// The live controls on the simulated clock: a start anywhere, jumps by key and by request,
+// pause and resume, and the loop, each checked against one run of the whole show from the
+// start: every frame drawn after a jump or a pause is the frame the show from the start
+// draws at the same frame time, and every sample heard is its sample at the same index.
+#include "core/canvas.h"
+#include "core/controls.h"
+#include "core/offline.h"
+#include "core/reset.h"
+#include "core/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct drawn_frame {
+    std::int32_t position;
+    std::uint64_t digest;   // FNV-1a of the grey picture
+};
+
+std::uint64_t digest(const std::uint32_t* pixels)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i++)
+        h = (h ^ static_cast<std::uint8_t>(pixels[i])) * 1099511628211ull;
+    return h;
+}
+
+// The show from the start: every drawn frame by its frame time, and the whole soundtrack.
+struct reference_show {
+    std::map<std::int32_t, drawn_frame> frames;
+    std::vector<std::int16_t> sound;
+};
+reference_show ref;
+
+// What one run with the controls did.
+struct watched_run {
+    std::vector<std::pair<std::int32_t, drawn_frame>> frames;   // by frame time, in order
+    std::int64_t samples = 0;            // samples delivered
+    std::int64_t wrong_samples = 0;      // of which differ from the reference at their index
+    std::int64_t first_sample = -1;      // index of the first delivered sample
+    std::vector<SDL_Event> keys;         // waiting to be delivered at the next poll
+    bool (*script)(const offline_frame& f) = nullptr;   // per presentation; false ends the run
+};
+watched_run run;
+
+bool record_reference(const offline_frame& f)
+{
+    if (f.drawn)
+        ref.frames[f.frametime] = {f.position, digest(f.pixels)};
+    return true;
+}
+
+void record_reference_sound(const std::int16_t* s, std::int32_t n, std::int64_t first)
+{
+    if (ref.sound.size() < static_cast<std::size_t>(first + n))
+        ref.sound.resize(static_cast<std::size_t>(first + n));
+    std::copy(s, s + n, ref.sound.begin() + first);
+}
+
+bool watch_frame(const offline_frame& f)
+{
+    if (f.drawn)
+        run.frames.push_back({f.frametime, {f.position, digest(f.pixels)}});
+    return run.script(f);
+}
+
+void watch_sound(const std::int16_t* s, std::int32_t n, std::int64_t first)
+{
+    if (run.first_sample < 0)
+        run.first_sample = first;
+    for (std::int32_t i = 0; i < n; i++) {
+        const auto at = static_cast<std::size_t>(first + i);
+        if (at >= ref.sound.size() || ref.sound[at] != s[i])
+            run.wrong_samples++;
+    }
+    run.samples += n;
+}
+
+bool scripted_key(SDL_Event* e)
+{
+    if (run.keys.empty())
+        return false;
+    *e = run.keys.front();
+    run.keys.erase(run.keys.begin());
+    return true;
+}
+
+void press(SDLKey key)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    run.keys.push_back(e);
+}
+
+// The first frame time at which the show from the start draws at or after position.
+std::int32_t reference_landing(std::int32_t position)
+{
+    for (const auto& [t, f] : ref.frames)
+        if (f.position >= position)
+            return t;
+    return -1;
+}
+
+// Runs the show with the controls armed and the options given, watched by script.
+void watch(bool (*script)(const offline_frame&), std::int32_t start = -1, bool loop = false)
+{
+    demo_reset();
+    run = watched_run{};
+    run.script = script;
+    ctl_options.enabled = true;
+    ctl_options.start = start;
+    ctl_options.loop = loop;
+    offline_hooks hooks{watch_frame, watch_sound, nullptr};
+    hooks.event = scripted_key;
+    EXPECT_EQ(offline_run(hooks, "controls-test"), 0);
+}
+
+// Every drawn frame of the run is the reference's at its frame time.
+void expect_frames_as_from_the_start()
+{
+    for (const auto& [t, f] : run.frames) {
+        SCOPED_TRACE("frame time " + std::to_string(t) + ", position " + std::to_string(f.position));
+        auto r = ref.frames.find(t);
+        ASSERT_NE(r, ref.frames.end());
+        ASSERT_EQ(f.position, r->second.position);
+        ASSERT_EQ(f.digest, r->second.digest);
+    }
+    EXPECT_EQ(run.wrong_samples, 0);
+}
+
+class Controls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        old_dir = fs::current_path();
+        fs::current_path(DEMO_BINARY_DIR);   // the demo reads data/ below it
+        demo_reset();
+        ref = reference_show{};
+        ASSERT_EQ(offline_run({record_reference, record_reference_sound, nullptr}, "controls-test"), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        demo_reset();
+        fs::current_path(old_dir);
+    }
+    void TearDown() override { demo_reset(); }
+    static fs::path old_dir;
+};
+fs::path Controls::old_dir;
+
+// A start and a jump land alike: the table's positions as --start, each run ending after
+// a few frames.
+struct start_case {
+    const char* name;
+    std::int32_t position;
+};
+const start_case START_CASES[] = {
+    {"FirstRow", 0},
+    {"EngineWithFireAndBlurCarried", 570},
+    {"PlasmaWithFireAndBlurCarried", 1150},
+    {"GearsTurningBack", 1740},
+    {"RowAboveSixtyThreeIsTheNextOrder", 1270},
+    {"RowBeforeTheEnd", SCENE_END_POSITION - 1},
+};
+
+class ControlsStart : public Controls, public ::testing::WithParamInterface<start_case> {};
+
+int frames_wanted;
+bool few_frames(const offline_frame&) { return static_cast<int>(run.frames.size()) < frames_wanted; }
+
+TEST_P(ControlsStart, FirstFramesAndSoundAreTheShowsFromTheStart)
+{
+    const std::int32_t p = GetParam().position;
+    frames_wanted = 6;
+    watch(few_frames, p);
+    ASSERT_FALSE(run.frames.empty());
+    // The very first drawn frame is the first the show draws at or after p.
+    EXPECT_EQ(run.frames.front().first, reference_landing(p));
+    EXPECT_GE(run.frames.front().second.position, p);
+    // The sound starts at that frame's sample (frame time x 882 samples), not at the
+    // beginning; a start at the first row is the beginning itself.
+    EXPECT_EQ(run.first_sample, p == 0 ? 0 : std::int64_t{run.frames.front().first} * 882);
+    EXPECT_GT(run.samples, 0);
+    expect_frames_as_from_the_start();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControlsStart, ::testing::ValuesIn(START_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Controls, EachScenesFirstRowByRequestForwardAndBackAlternated)
+{
+    // Jumps asked for one after another, forward and back across the whole show; after
+    // each, a few frames.
+    static std::vector<std::int32_t> order;
+    order.clear();
+    for (int n = 0; n < SCENE_COUNT; n++) {
+        order.push_back(SCENE_STARTS[n]);
+        order.push_back(SCENE_STARTS[SCENE_COUNT - 1 - n]);
+    }
+    static std::size_t next;
+    static int since_jump;
+    static std::vector<std::int32_t> landed;   // frame time of the first frame after each jump
+    next = 0;
+    since_jump = 0;
+    landed.clear();
+    watch([](const offline_frame& f) {
+        if (!f.drawn)
+            return true;
+        if (++since_jump == 1 && next > 0)
+            landed.push_back(f.frametime);
+        if (since_jump < 4)
+            return true;
+        if (next == order.size())
+            return false;
+        controls_jump(order[next++]);
+        since_jump = 0;
+        return true;
+    });
+    ASSERT_EQ(landed.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); i++)
+        EXPECT_EQ(landed[i], reference_landing(order[i])) << "jump " << i << " to " << order[i];
+    expect_frames_as_from_the_start();
+}
+
+// Keys after so many drawn frames (two frame-clock ticks each) and where they land.
+struct key_step {
+    int wait;
+    std::vector<SDLKey> keys;
+    std::int32_t lands_at;
+};
+const std::vector<key_step> KEY_STEPS = {
+    {80, {SDLK_RIGHT, SDLK_RIGHT}, 400},   // two scenes on at once
+    {80, {SDLK_LEFT}, 400},                // late in a scene: its start
+    {80, {SDLK_LEFT, SDLK_LEFT}, 348},     // its start, then the one before
+    {10, {SDLK_LEFT}, 0},                  // in a scene's first second: the one before
+    {10, {SDLK_RIGHT}, 348},
+    {10, {SDLK_END, SDLK_HOME}, 0},        // End is no key of the demo's
+};
+
+TEST_F(Controls, KeysJumpByScene)
+{
+    static std::size_t step;
+    static int frames;
+    static std::vector<std::int32_t> landed;   // frame time of the first frame after each step
+    step = 0;
+    frames = 0;
+    landed.clear();
+    watch([](const offline_frame& f) {
+        if (!f.drawn)
+            return true;
+        if (step > 0 && frames == 0)
+            landed.push_back(f.frametime);
+        if (++frames < (step < KEY_STEPS.size() ? KEY_STEPS[step].wait : 1))
+            return true;
+        if (step == KEY_STEPS.size())
+            return false;
+        for (SDLKey k : KEY_STEPS[step++].keys)
+            press(k);
+        frames = 0;
+        return true;
+    });
+    ASSERT_EQ(landed.size(), KEY_STEPS.size());
+    for (std::size_t i = 0; i < KEY_STEPS.size(); i++)
+        EXPECT_EQ(landed[i], reference_landing(KEY_STEPS[i].lands_at)) << "key step " << i;
+    expect_frames_as_from_the_start();
+}
+
+TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
+{
+    static int passes;
+    static int drawn_while_paused;
+    static std::int64_t samples_at_pause, samples_at_resume;
+    passes = drawn_while_paused = 0;
+    watch([](const offline_frame& f) {
+        passes++;
+        if (passes == 1000) {
+            press(SDLK_SPACE);
+            samples_at_pause = run.samples;
+        }
+        if (passes > 1001 && passes < 1500 && f.drawn)
+            drawn_while_paused++;
+        if (passes == 1500) {
+            samples_at_resume = run.samples;
+            press(SDLK_SPACE);
+        }
+        return passes < 1700;
+    });
+    EXPECT_EQ(drawn_while_paused, 0);
+    // At most the tick in progress when the key came is heard after it.
+    EXPECT_LE(samples_at_resume - samples_at_pause, 882);
+    // About 100 frames drawn after resuming, all the show's own at their frame times.
+    EXPECT_GT(run.frames.size(), 550u);
+    EXPECT_GT(run.frames.back().first, 1100);
+    expect_frames_as_from_the_start();
+}
+
+TEST_F(Controls, LoopShowsTheSameShowAgain)
+{
+    static int passes_through_end;
+    static std::int32_t last;
+    passes_through_end = 0;
+    last = -1;
+    watch(
+        [](const offline_frame& f) {
+            if (f.drawn && f.position < last)
+                passes_through_end++;
+            if (f.drawn)
+                last = f.position;
+            // The second time round, a little way in.
+            return !(passes_through_end == 1 && f.drawn && f.position >= 400);
+        },
+        -1, true);
+    ASSERT_EQ(passes_through_end, 1);
+    // Every frame of both times round is the show's own: the second time round begins as
+    // the first.
+    std::size_t second = 0;
+    while (second + 1 < run.frames.size() && run.frames[second + 1].first > run.frames[second].first)
+        second++;
+    second++;
+    ASSERT_LT(second, run.frames.size());
+    for (std::size_t i = 0; second + i < run.frames.size(); i++) {
+        ASSERT_EQ(run.frames[second + i].first, run.frames[i].first);
+        ASSERT_EQ(run.frames[second + i].second.digest, run.frames[i].second.digest);
+    }
+    expect_frames_as_from_the_start();
+}
+
+}  // namespace
