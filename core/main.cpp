@@ -124,10 +124,10 @@ void sdl_lock_music(bool locked)
         else
             SDL_UnlockAudio();
     } else if (locked && screenHz.load() != 0) {
-        SDL_SetTimer(0, nullptr);
+        vek_set_timer(0, nullptr);
         timer_held = true;
     } else if (!locked && timer_held) {
-        SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
+        vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
         timer_held = false;
     }
 }
