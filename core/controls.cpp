@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -194,8 +196,10 @@ void write_picture(const frame_state& s)
     for (int i = 0; i < SCREEN_W * SCREEN_H; i++)
         grey[i] = static_cast<std::uint8_t>(pixels[i]);
     const std::string name = picture_name(s.position);
+    errno = 0;
     if (!ctl_options.write_picture || !ctl_options.write_picture(name.c_str(), grey, SCREEN_W, SCREEN_H)) {
-        std::fprintf(stderr, "demo: cannot write the picture %s\n", name.c_str());
+        std::fprintf(stderr, "demo: cannot write the picture %s: %s\n", name.c_str(),
+                     errno != 0 ? std::strerror(errno) : "no picture writer");
         return;
     }
     std::printf("%s\n", name.c_str());
@@ -321,9 +325,14 @@ bool controls_before_clock(frame_state& s)
         lock_music();
         seek(s, cs.jump_to);
         cs.jump_to = NO_JUMP;
-        cs.holding = false;
-        cs.pause_asked = false;
-        set_paused(false);
+        if (cs.holding) {
+            cs.holding = false;
+            cs.pause_asked = false;
+            set_paused(false);
+        }
+        // Paused, the show draws the frame it landed on in this pass and stays paused there;
+        // its clock stands from now.
+        cs.clock_stopped_at = fl_platform.getticks();
         return true;
     }
     if (cs.pause_asked != cs.paused && !cs.holding) {

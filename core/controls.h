@@ -16,7 +16,8 @@ struct controls_options {
     bool enabled;            // keys and requests act; the snapshots are made at start-up
     std::int32_t start;      // a music position to start at; -1 for the beginning
     bool loop;               // after the final picture, back to the beginning, forever
-    // Writes a width x height grey picture, one byte a pixel; false when it cannot.
+    // Writes a width x height grey picture, one byte a pixel; false, with errno saying why,
+    // when it cannot.
     bool (*write_picture)(const char* path, const std::uint8_t* grey, int width, int height);
 };
 extern controls_options ctl_options;
@@ -34,6 +35,8 @@ void controls_next_scene(const frame_state& s);     // the next scene's start (n
 void controls_previous_scene(const frame_state& s); // this scene's start, or the one before early in it
 void controls_home();                               // the beginning of the show
 void controls_toggle_pause();                       // pauses, or resumes where it paused
+                                                    // (a jump while paused shows where it
+                                                    // landed and stays paused)
 void controls_screenshot();                         // the picture as shown, after the pass presents it
 void controls_volume_step(int steps);               // up (> 0) or down the live main volume
 void controls_toggle_mute();

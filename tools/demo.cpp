@@ -7,6 +7,7 @@
 #include "tools/gendata/png.h"
 #include "tools/numbers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,10 +53,28 @@ const program_text text = {
     true,
 };
 
+// The picture as the capture's --still encodes it; on failure errno says why, and no file
+// is left behind.
 bool write_picture(const char* path, const std::uint8_t* grey, int width, int height)
 {
     const std::vector<std::uint8_t> pixels(grey, grey + static_cast<std::size_t>(width) * height);
-    return write_grey_png(path, width, height, pixels);
+    std::vector<std::uint8_t> png;
+    if (!encode_grey_png(width, height, pixels, png))
+        return false;
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    int err = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        std::remove(path);
+        errno = err;
+    }
+    return ok;
 }
 
 // A bad position is one line and exit status 2, before anything starts.

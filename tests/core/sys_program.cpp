@@ -127,6 +127,49 @@ TEST(Program, NoDisplayIsToldInOneLine)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// --help names the options and every key the demo answers.
+TEST(Program, HelpListsEveryKey)
+{
+    run_result r = run_program({DEMO, "--help"}, DEMO_BINARY_DIR, {}, 20000);
+    EXPECT_EQ(r.status, 0);
+    for (const char* key : {"--start POS", "--loop", "Right ", "Left ", "Home ", "Space ", "F12 ", "Up, Down ",
+                            "  M ", "Escape or any mouse button"})
+        EXPECT_NE(r.out.find(key), std::string::npos) << key;
+}
+
+// A start position that is no position of the show: one line, exit status 2, and nothing
+// started (the music's device menu would print an empty line on standard output).
+struct bad_start {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+void PrintTo(const bad_start& c, std::ostream* os) { *os << c.name; }
+
+class ProgramBadStart : public ::testing::TestWithParam<bad_start> {};
+
+TEST_P(ProgramBadStart, IsToldInOneLineAndNothingStarts)
+{
+    std::vector<std::string> argv = {DEMO, "-w"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    run_result r = run_program(argv, DEMO_BINARY_DIR, {}, 20000);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramBadStart,
+    ::testing::Values(bad_start{"NotANumber", {"--start", "plasma"}, "not 'plasma'"},
+                      bad_start{"Negative", {"--start", "-5"}, "not '-5'"},
+                      bad_start{"Empty", {"--start="}, "not ''"},
+                      bad_start{"Missing", {"--start"}, "--start wants a music position"},
+                      bad_start{"TheEnd", {"--start", "2548"}, "2548 is outside the show"},
+                      bad_start{"RowPastTheLastOrder", {"--start", "2570"}, "2570 is outside the show"},
+                      bad_start{"PastTheOrders", {"--start", "12800"}, "not '12800'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Standard output a pipe whose reader has gone (demo | true): the demo runs and ends with
 // its own exit code instead of dying of SIGPIPE when it answers its device menu.
 TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)

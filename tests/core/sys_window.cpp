@@ -69,10 +69,11 @@ struct Window : ::testing::Test {
         ASSERT_NE(dpy, nullptr) << "Xvfb did not start";
     }
 
-    void start_demo(const std::vector<std::string>& argv)
+    void start_demo(const std::vector<std::string>& argv, const std::filesystem::path& dir = DEMO_BINARY_DIR,
+                    const std::string& out = "/dev/null", const std::string& err = "/dev/null")
     {
-        demo = spawn_program(argv, DEMO_BINARY_DIR,
-                             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}});
+        demo = spawn_program(argv, dir,
+                             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}}, out, err);
         // A search that meets a window going away (a window manager starting) ends empty.
         for (int i = 0; i < 5 && !win; i++) {
             std::string id = xdotool(display, std::string("search --sync --name '") + TITLE + "'");
@@ -162,6 +163,70 @@ TEST_F(Window, EscapeEndsTheDemoAndACloseRequestDoesNot)
     int status = wait_program(demo, 10000);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(status, 0) << "after " << ms << " ms";
+}
+
+std::string file_text(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Paused, Left shows the start of the scene exactly as the show from the start draws it,
+// and F12 writes that picture: the capture's still of the same position, byte for byte.
+TEST_F(Window, F12WritesThePictureAsShownWhichIsTheCapturesStill)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("f12-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    start_demo({DEMO_BINARY_DIR "/demo", "-w", "--start", "1150"}, dir, (dir / "out").string());
+    xdotool(display, "windowfocus --sync " + std::to_string(win));
+    xdotool(display, "key space");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool(display, "key Left");   // 1150 is far into the plasma scene: to its start, 800
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotool(display, "key F12");
+    const std::filesystem::path shot = dir / "quendal-800.png";
+    for (int i = 0; i < 100 && !std::filesystem::exists(shot); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    xdotool(display, "key F12");   // the same picture again, under the next free name
+    const std::filesystem::path again = dir / "quendal-800-2.png";
+    for (int i = 0; i < 100 && !std::filesystem::exists(again); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    xdotool(display, "key Escape");
+    EXPECT_EQ(wait_program(demo, 10000), 0);
+    ASSERT_TRUE(std::filesystem::exists(shot)) << "no picture written";
+    EXPECT_EQ(file_text(dir / "out"), "\nquendal-800.png\nquendal-800-2.png\n");
+
+    run_result still = run_program({DEMO_BINARY_DIR "/demo-capture", "--still", "800", (dir / "still.png").string()},
+                                   DEMO_BINARY_DIR, {}, 60000);
+    ASSERT_EQ(still.status, 0) << still.err;
+    const std::string png = file_text(shot);
+    EXPECT_GT(png.size(), 1000u);
+    EXPECT_TRUE(png == file_text(dir / "still.png")) << "the picture differs from demo-capture --still 800";
+    EXPECT_TRUE(png == file_text(again));
+    std::filesystem::remove_all(dir);
+}
+
+// A picture that cannot be written: one line on standard error, and the show goes on.
+TEST_F(Window, F12IntoAFolderThatCannotTakeFilesSaysSoAndGoesOn)
+{
+    const std::filesystem::path log = std::filesystem::temp_directory_path() / ("f12-" + std::to_string(getpid()) + ".err");
+    // Not even root creates files in /proc.
+    start_demo({DEMO_BINARY_DIR "/demo", "-w", "--start", "1150"}, "/proc", "/dev/null", log.string());
+    xdotool(display, "windowfocus --sync " + std::to_string(win));
+    xdotool(display, "key F12");
+    std::string err;
+    for (int i = 0; i < 100 && err.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        err = file_text(log);
+    }
+    EXPECT_EQ(wait_program(demo, 1000), -2) << "the demo ended";
+    xdotool(display, "key Escape");
+    EXPECT_EQ(wait_program(demo, 10000), 0);
+    err = file_text(log);
+    std::filesystem::remove(log);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("demo: cannot write the picture quendal-", 0), 0u) << err;
 }
 
 TEST_F(Window, MissingDataOpensNoWindow)

@@ -276,30 +276,40 @@ TEST_F(Controls, KeysJumpByScene)
 
 TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
 {
+    // Paused at pass 1700 (one pass a tick: in the engine scene); Left at pass 1800 shows
+    // the landing frame and stays paused; resumed at pass 2100.
     static int passes;
-    static int drawn_while_paused;
+    static std::vector<std::int32_t> drawn_while_paused;   // frame times
     static std::int64_t samples_at_pause, samples_at_resume;
-    passes = drawn_while_paused = 0;
+    static std::int32_t position_at_left;
+    passes = 0;
+    drawn_while_paused.clear();
     watch([](const offline_frame& f) {
         passes++;
-        if (passes == 1000) {
+        if (passes == 1700) {
             press(SDLK_SPACE);
             samples_at_pause = run.samples;
         }
-        if (passes > 1001 && passes < 1500 && f.drawn)
-            drawn_while_paused++;
-        if (passes == 1500) {
+        if (passes > 1701 && passes < 2101 && f.drawn)
+            drawn_while_paused.push_back(f.frametime);
+        if (passes == 1800) {
+            position_at_left = f.position;
+            press(SDLK_LEFT);
+        }
+        if (passes == 2100) {
             samples_at_resume = run.samples;
             press(SDLK_SPACE);
         }
-        return passes < 1700;
+        return passes < 2300;
     });
-    EXPECT_EQ(drawn_while_paused, 0);
+    // Over 50 ticks into its scene, Left lands on the scene's start.
+    ASSERT_EQ(drawn_while_paused.size(), 1u);
+    EXPECT_EQ(drawn_while_paused[0], reference_landing(SCENE_STARTS[scene_at(position_at_left)]));
     // At most the tick in progress when the key came is heard after it.
     EXPECT_LE(samples_at_resume - samples_at_pause, 882);
     // About 100 frames drawn after resuming, all the show's own at their frame times.
-    EXPECT_GT(run.frames.size(), 550u);
-    EXPECT_GT(run.frames.back().first, 1100);
+    EXPECT_GT(run.frames.size(), 900u);
+    EXPECT_GT(run.frames.back().first, drawn_while_paused[0] + 150);
     expect_frames_as_from_the_start();
 }
 
@@ -307,19 +317,27 @@ TEST_F(Controls, LoopShowsTheSameShowAgain)
 {
     static int passes_through_end;
     static std::int32_t last;
+    static std::uint32_t last_ms, held_ms;
     passes_through_end = 0;
     last = -1;
     watch(
         [](const offline_frame& f) {
-            if (f.drawn && f.position < last)
+            if (f.drawn && f.position < last) {
                 passes_through_end++;
-            if (f.drawn)
+                held_ms = f.ms - last_ms;
+            }
+            if (f.drawn) {
                 last = f.position;
+                last_ms = f.ms;
+            }
             // The second time round, a little way in.
             return !(passes_through_end == 1 && f.drawn && f.position >= 400);
         },
         -1, true);
     ASSERT_EQ(passes_through_end, 1);
+    // The final picture stood its while, and not much longer, before the first picture again.
+    EXPECT_GE(held_ms, CONTROLS_LOOP_HOLD_MS);
+    EXPECT_LE(held_ms, CONTROLS_LOOP_HOLD_MS + 200);
     // Every frame of both times round is the show's own: the second time round begins as
     // the first.
     std::size_t second = 0;
@@ -332,6 +350,55 @@ TEST_F(Controls, LoopShowsTheSameShowAgain)
         ASSERT_EQ(run.frames[second + i].second.digest, run.frames[i].second.digest);
     }
     expect_frames_as_from_the_start();
+}
+
+// The live volume scales the device's output only: the show's own level leaves it as it
+// is, each step down takes a tenth, and muted is silence in the device's format.
+TEST(ControlsVolume, ScalesTheOutputBytesByLevelAndMute)
+{
+    struct volume_case {
+        const char* name;
+        int steps_down;
+        bool mute;
+        std::int16_t in16;
+        std::int16_t out16;
+        std::uint8_t in8;
+        std::uint8_t out8;
+    };
+    const volume_case cases[] = {
+        {"TheShowsOwnLevel", 0, false, -32768, -32768, 0, 0},
+        {"HalfWay", 5, false, 1001, 500, 228, 178},
+        {"HalfWayNegative", 5, false, -1001, -500, 28, 78},
+        {"NoLowerThanSilence", 20, false, 32767, 0, 255, 128},
+        {"Muted", 0, true, 12345, 0, 3, 128},
+    };
+    for (const volume_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls_reset();
+        for (int i = 0; i < c.steps_down; i++) {
+            EXPECT_TRUE(controls_key(SDLK_DOWN, frame_state{}));
+        }
+        if (c.mute) {
+            EXPECT_TRUE(controls_key(SDLK_m, frame_state{}));
+        }
+        const auto u = static_cast<std::uint16_t>(c.in16);
+        std::uint8_t bytes16[2] = {static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
+        controls_scale_output(bytes16, 2, true);
+        EXPECT_EQ(static_cast<std::int16_t>(bytes16[0] << 8 | bytes16[1]), c.out16);
+        std::uint8_t byte8 = c.in8;
+        controls_scale_output(&byte8, 1, false);
+        EXPECT_EQ(byte8, c.out8);
+    }
+    // Up again to the show's level; M again to sound.
+    controls_reset();
+    controls_volume_step(-3);
+    controls_toggle_mute();
+    for (int i = 0; i < 5; i++)
+        controls_key(SDLK_UP, frame_state{});
+    controls_key(SDLK_m, frame_state{});
+    EXPECT_EQ(controls_volume(), CONTROLS_VOLUME_STEPS);
+    EXPECT_FALSE(controls_muted());
+    controls_reset();
 }
 
 }  // namespace

@@ -153,4 +153,28 @@ TEST(Reset, TheRegistryListsEveryResetOfTheLayersOnce)
         EXPECT_TRUE(offered.count(name) || name == "rand_reset") << name << " is listed but declared nowhere";
 }
 
+// A snapshot of the show copies the regions the registry lists: every module with a reset
+// lists its regions beside it, except those whose state is not the show's: the data
+// blocks (read only once loaded), the host's choices and the controls themselves, and
+// rand, whose place every user counts.
+TEST(Reset, EveryResetOfTheShowsStateHasItsRegionsListedOnce)
+{
+    const std::set<std::string> not_the_shows = {"loader_reset",   "fl_reset", "offline_platform_reset",
+                                                 "controls_reset", "sd_reset", "dsp16_reset",
+                                                 "rand_reset"};
+    std::multiset<std::string> listed;
+    for (int i = 0; i < demo_state_regions_count; i++)
+        listed.insert(demo_state_regions[i].name);
+    std::size_t with_regions = 0;
+    for (int i = 0; i < demo_state_reset_count; i++) {
+        std::string name = demo_state_resets[i].name;
+        if (not_the_shows.count(name))
+            continue;
+        name.replace(name.size() - 6, 6, "_regions");
+        EXPECT_EQ(listed.count(name), 1u) << name;
+        with_regions++;
+    }
+    EXPECT_EQ(with_regions, listed.size()) << "a regions function is listed without its reset";
+}
+
 }  // namespace
