@@ -1,7 +1,8 @@
 // The page's controls in headless Chromium: a link to a moment starts there, the position
 // bar and the keys jump, each landing on the very frame the native capture draws there; a
-// hidden tab pauses the music and the picture together; the screenshot button downloads
-// the picture on the canvas; after the end the show plays again, the same.
+// hidden tab pauses the music and the picture together; the volume keys and mute act on
+// what is heard; the screenshot button downloads the picture on the canvas; after the end
+// the show plays again, the same.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
@@ -166,6 +167,40 @@ describe('the page\'s controls', () => {
     assert.equal(differing, 0, 'the downloaded picture is not the one shown');
     await page.keyboard.press('Space');
     assert.equal(await page.evaluate(() => Module._web_paused()), 0);
+    await page.close();
+  });
+
+  test('Down, M and Up set the volume of what is heard; M mutes it', async () => {
+    const { page } = await started('#t=1700');
+    // The loudest sample of every buffer played from now on.
+    await page.evaluate(() => {
+      window.peaks = [];
+      const start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function (...args) {
+        if (this.buffer) window.peaks.push(Math.max(...this.buffer.getChannelData(0).map(Math.abs)));
+        return start.apply(this, args);
+      };
+    });
+    const played = async (ms) => {
+      await page.evaluate(() => { window.peaks = []; });
+      await sleep(ms);
+      return page.evaluate(() => window.peaks);
+    };
+    assert.ok(Math.max(...(await played(1000))) > 0.05, 'the music is too quiet to tell');
+    for (const [key, shown] of [['ArrowDown', 'Volume 9/10'], ['m', 'Muted']]) {
+      await page.keyboard.press(key);
+      assert.equal(await page.textContent('#status'), shown);
+    }
+    // Buffers mixed before the key may still be queued for a moment.
+    await sleep(500);
+    const muted = await played(1000);
+    assert.ok(muted.length > 10 && muted.every((p) => p === 0), `sound while muted: ${muted}`);
+    for (const [key, shown] of [['m', 'Volume 9/10'], ['ArrowUp', 'Volume 10/10']]) {
+      await page.keyboard.press(key);
+      assert.equal(await page.textContent('#status'), shown);
+    }
+    await sleep(500);
+    assert.ok(Math.max(...(await played(1000))) > 0.05, 'no sound after M again');
     await page.close();
   });
 
