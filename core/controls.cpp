@@ -237,6 +237,12 @@ void controls_toggle_pause()
         cs.pause_asked = !cs.pause_asked;
 }
 
+void controls_set_pause(bool paused)
+{
+    if (cs.armed)
+        cs.pause_asked = paused;
+}
+
 void controls_screenshot() { cs.picture_asked = true; }
 
 void controls_volume_step(int steps)

@@ -37,6 +37,7 @@ void controls_home();                               // the beginning of the show
 void controls_toggle_pause();                       // pauses, or resumes where it paused
                                                     // (a jump while paused shows where it
                                                     // landed and stays paused)
+void controls_set_pause(bool paused);              // pauses or resumes, whatever it was
 void controls_screenshot();                         // the picture as shown, after the pass presents it
 void controls_volume_step(int steps);               // up (> 0) or down the live main volume
 void controls_toggle_mute();

@@ -1,6 +1,8 @@
 // Entry, start-up and the frame loop: picks window or full screen, loads the data,
 // starts SDL and the music, then draws and presents frames on a 20-ms clock until
-// Escape, a mouse click, a stop signal or the end of the script. Main thread only.
+// Escape, a mouse click, a stop signal or the end of the script, handing the live
+// controls' keys to core/controls. Owns the SDL platform's audio-callback wrapper (the
+// live volume). Main thread only; the wrapper runs on SDL's audio thread.
 #include "core/main.h"
 
 #include "core/canvas.h"

@@ -1,7 +1,8 @@
 // The offline platform: a millisecond clock that moves only when the frame loop waits,
-// a surface in memory, no events but the Escape that ends a show early, and the music
-// pulled through mix_newhand for the time each wait lets pass. Owns the simulated clock,
-// the surface and the hooks. Main thread only: the music runs on it too.
+// a surface in memory, no events but scripted ones and the Escape that ends a show early,
+// and the music pulled through mix_newhand for the time each wait lets pass, standing
+// while paused and moved by jumps. Owns the simulated clock, the surface and the hooks.
+// Main thread only: the music runs on it too.
 #include "core/offline.h"
 
 #include "core/canvas.h"

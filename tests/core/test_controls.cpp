@@ -165,6 +165,15 @@ struct start_case {
 };
 const start_case START_CASES[] = {
     {"FirstRow", 0},
+    {"PunchScene", SCENE_STARTS[1]},
+    {"EngineScene", SCENE_STARTS[2]},
+    {"HandScene", SCENE_STARTS[3]},
+    {"PlasmaScene", SCENE_STARTS[4]},
+    {"BallScene", SCENE_STARTS[5]},
+    {"BlessingScene", SCENE_STARTS[6]},
+    {"GearScene", SCENE_STARTS[7]},
+    {"HammerScene", SCENE_STARTS[8]},
+    {"FinalPicture", SCENE_STARTS[9]},
     {"EngineWithFireAndBlurCarried", 570},
     {"PlasmaWithFireAndBlurCarried", 1150},
     {"GearsTurningBack", 1740},
@@ -277,7 +286,7 @@ TEST_F(Controls, KeysJumpByScene)
 TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
 {
     // Paused at pass 1700 (one pass a tick: in the engine scene); Left at pass 1800 shows
-    // the landing frame and stays paused; resumed at pass 2100.
+    // the landing frame and stays paused; resumed at pass 2100 by request.
     static int passes;
     static std::vector<std::int32_t> drawn_while_paused;   // frame times
     static std::int64_t samples_at_pause, samples_at_resume;
@@ -298,7 +307,7 @@ TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
         }
         if (passes == 2100) {
             samples_at_resume = run.samples;
-            press(SDLK_SPACE);
+            controls_set_pause(false);   // as a page does when its tab shows again
         }
         return passes < 2300;
     });
