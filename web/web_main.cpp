@@ -323,7 +323,7 @@ EMSCRIPTEN_KEEPALIVE void web_pause(int on)
 {
     if (current != phase::running || controls_paused() == (on != 0))
         return;
-    controls_toggle_pause();
+    controls_set_pause(on != 0);
     web_pass();
 }
 
