@@ -128,12 +128,12 @@ void sdl_lock_music(bool locked)
             SDL_UnlockAudio();
     } else if (locked && !timer_held) {
         if (screenHz.load() != 0)
-            SDL_SetTimer(0, nullptr);
+            vek_set_timer(0, nullptr);
         timer_held = true;
     } else if (!locked && timer_held) {
         timer_held = false;
         if (screenHz.load() != 0)
-            SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
+            vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
     }
 }
 
@@ -141,7 +141,7 @@ void sdl_start_music(std::int32_t screen_hz)
 {
     vek_start(screen_hz);
     if (laite == 0 && timer_held)
-        SDL_SetTimer(0, nullptr);
+        vek_set_timer(0, nullptr);
 }
 
 void sdl_pause_music(bool paused)

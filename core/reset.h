@@ -12,7 +12,8 @@ struct state_reset {
 };
 // Every module's reset, from every layer, and rand's sequence. The calls that a host or a
 // test puts in place of the real ones (fl_platform, sc_calls, vek_mix_slice,
-// dsp16_openaudio) are the host's choice, not the show's state: no reset touches them.
+// vek_set_timer, dsp16_openaudio) are the host's choice, not the show's state: no reset
+// touches them.
 extern const state_reset demo_state_resets[];
 extern const int demo_state_reset_count;
 

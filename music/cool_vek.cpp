@@ -59,6 +59,13 @@ void start_clock(std::int32_t screen_hz)
 
 void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t sixteen) = sd_mix_mono;
 
+#ifdef __EMSCRIPTEN__
+// The browser's SDL has no SDL_SetTimer to point at: the page's entry installs its timer.
+int (*vek_set_timer)(std::uint32_t interval, vek_timer_callback callback) = nullptr;
+#else
+int (*vek_set_timer)(std::uint32_t interval, vek_timer_callback callback) = SDL_SetTimer;
+#endif
+
 std::int32_t vek_init()
 {
     std::puts("");
@@ -130,7 +137,7 @@ void vek_start(std::int32_t screen_hz)
         SDL_PauseAudio(0);
     } else {
         SDL_InitSubSystem(SDL_INIT_TIMER);
-        SDL_SetTimer(static_cast<Uint32>(jacaja), timeri);
+        vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
     }
 }
 
@@ -154,7 +161,7 @@ void vek_set_mastervolume(double volume)
 void vek_close()
 {
     if (laite == 0) {
-        SDL_SetTimer(0, nullptr);
+        vek_set_timer(0, nullptr);
     } else {
         sd_stop();
         sd_shutdown();

@@ -27,6 +27,13 @@ extern std::atomic<std::int32_t> screenHz;
 extern std::int32_t luku;       // samples of the current tick still to mix next callback
 extern std::int32_t jacaja;     // milliseconds a tick (1000 / screenHz): the no-sound timer's period
 
+// The timer behind the no-sound clock: calls callback every interval milliseconds with
+// the interval (its answer is the next period), or stops the timer for interval 0. SDL's
+// SDL_SetTimer on the desktop; a host whose SDL has no SDL_SetTimer (the browser's) puts
+// its own timer here before the music starts, and no reset puts the default back.
+using vek_timer_callback = std::uint32_t (*)(std::uint32_t interval);
+extern int (*vek_set_timer)(std::uint32_t interval, vek_timer_callback callback);
+
 // Mixes n samples of the running tick into out, 16-bit when sixteen is nonzero; the
 // sound mixer's mono entry point unless replaced (by tests, to watch the tick slices).
 extern void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t sixteen);

@@ -5,6 +5,7 @@
 #include "sound/sd_dsp16.h"
 #include "tests/music/module_fixture.h"
 
+#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/print.h"
@@ -175,6 +176,35 @@ TEST_F(AudioClock, NoSoundTimerTicksFiftyTimesASimulatedSecond)
         ticks += c.op == 'c' && c.arg == 0;
     EXPECT_EQ(fired, 50);
     EXPECT_EQ(ticks, 50);
+}
+
+// Without sound the clock runs on the host's timer: started every 20 ms with timeri by
+// vek_start, stopped by vek_close, and SDL's timer is never asked for.
+TEST(MusicInterface, NoSoundClockRunsOnTheHostsTimer)
+{
+    struct timer_call {
+        std::uint32_t interval;
+        vek_timer_callback callback;
+        bool operator==(const timer_call&) const = default;
+    };
+    static std::vector<timer_call> timer_calls;
+    timer_calls.clear();
+    const auto saved = vek_set_timer;
+    vek_set_timer = [](std::uint32_t interval, vek_timer_callback callback) {
+        timer_calls.push_back({interval, callback});
+        return 0;
+    };
+    const bool timer_was_up = SDL_WasInit(SDL_INIT_TIMER) != 0;
+    demo_reset();
+    ASSERT_EQ(vek_open_device('0'), 1);
+    vek_start(50);
+    EXPECT_EQ(timer_calls, (std::vector<timer_call>{{20, timeri}}));
+    vek_close();
+    EXPECT_EQ(timer_calls, (std::vector<timer_call>{{20, timeri}, {0, nullptr}}));
+    if (!timer_was_up)
+        SDL_QuitSubSystem(SDL_INIT_TIMER);
+    vek_set_timer = saved;
+    demo_reset();
 }
 
 TEST(MusicPosition, ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad)

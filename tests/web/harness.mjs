@@ -1,6 +1,7 @@
 // What the page's tests and its measurement share: the web bundle, a local server for
 // it, headless Chromium, and the demo's picture read back from a screenshot.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -34,7 +35,7 @@ export function checkPrerequisites() {
   for (const f of PAGE_FILES)
     if (!existsSync(join(SITE_DIR, f)))
       missing.push(`no ${f} in ${SITE_DIR} (build the page: bash tools/setup.sh web)`);
-  for (const f of ['modrender', 'data/tehas2.mod'])
+  for (const f of ['modrender', 'demo-capture', 'data/tehas2.mod'])
     if (!existsSync(join(NATIVE_BUILD_DIR, f)))
       missing.push(`no ${f} in ${NATIVE_BUILD_DIR} (cmake --build --preset default)`);
   if (missing.length)
@@ -98,12 +99,12 @@ export async function launchBrowser() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  // The page's control bar below the picture is 40 px high.
-  const context = await browser.newContext({ viewport: { width: SCREEN_W, height: SCREEN_H + 40 } });
+  // Below the picture: the position bar, 24 px high, and the control bar, 40 px.
+  const context = await browser.newContext({ viewport: { width: SCREEN_W, height: SCREEN_H + 24 + 40 } });
   return { context, close: () => browser.close() };
 }
 
-// Opens the page at url (its folder) and keeps its console: every line with the time it arrived. The page
+// Opens the page at url (its folder, or the page with an address fragment) and keeps its console: every line with the time it arrived. The page
 // also keeps the samples of the first buffers it plays, as 16-bit values, in heardSamples.
 export async function openPage(context, url) {
   const page = await context.newPage();
@@ -147,6 +148,27 @@ export function renderedSamples(count) {
   for (let i = 0; i < count; i++) samples.push(bytes.readInt16LE(44 + 2 * i));   // after the header
   return samples;
 }
+
+// The native capture's still at a music position: the first frame drawn there, as the
+// SHA-256 of its 640 x 480 RGBA pixels, the bytes a canvas's getImageData gives.
+export function stillDigest(position) {
+  const dir = mkdtempSync(join(tmpdir(), 'demo-still-'));
+  const file = join(dir, 'still.png');
+  execFileSync(join(NATIVE_BUILD_DIR, 'demo-capture'), ['--still', String(position), file],
+    { cwd: NATIVE_BUILD_DIR, stdio: ['ignore', 'ignore', 'inherit'] });
+  const png = PNG.sync.read(readFileSync(file));
+  rmSync(dir, { recursive: true });
+  return createHash('sha256').update(png.data).digest('hex');
+}
+
+// The first frame the page drew after its start and after each jump since: the position
+// it was drawn at and the SHA-256 of the canvas's RGBA pixels.
+export const jumpFrames = (page) => page.evaluate(async () => Promise.all((Module.jumpFrames ?? []).map(
+  async ({ position, pixels }) => ({
+    position,
+    digest: Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', pixels)),
+      (b) => b.toString(16).padStart(2, '0')).join(''),
+  }))));
 
 export const framesDrawn = (page) => page.evaluate(() => Module._web_frames_drawn());
 export const demoEnded = (page) => page.evaluate(() => Module._web_ended() === 1);
