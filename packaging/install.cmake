@@ -8,8 +8,8 @@ include(GNUInstallDirs)
 
 set(QUENDAL_VERSION ${PROJECT_VERSION})
 # This version's release: the metainfo, the manual pages and the Debian changelog.
-set(QUENDAL_RELEASE_DATE 2026-12-12)
-set(QUENDAL_CHANGELOG_DATE "Sat, 12 Dec 2026 12:00:00 +0000")
+set(QUENDAL_RELEASE_DATE 2026-12-13)
+set(QUENDAL_CHANGELOG_DATE "Sun, 13 Dec 2026 12:00:00 +0000")
 set(QUENDAL_MAINTAINER "Tovu & Kestrow <quendal@tovu-kestrow.invalid>")
 set(QUENDAL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quendal)
 set(QUENDAL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
