@@ -158,7 +158,8 @@ protected:
 fs::path Controls::old_dir;
 
 // A start and a jump land alike: the table's positions as --start, each run ending after
-// a few frames.
+// a few frames. One test goes through the whole table, so that the show from the start,
+// the reference, is run once for all the cases rather than once for each.
 struct start_case {
     const char* name;
     std::int32_t position;
@@ -181,29 +182,27 @@ const start_case START_CASES[] = {
     {"RowBeforeTheEnd", SCENE_END_POSITION - 1},
 };
 
-class ControlsStart : public Controls, public ::testing::WithParamInterface<start_case> {};
-
 int frames_wanted;
 bool few_frames(const offline_frame&) { return static_cast<int>(run.frames.size()) < frames_wanted; }
 
-TEST_P(ControlsStart, FirstFramesAndSoundAreTheShowsFromTheStart)
+TEST_F(Controls, StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound)
 {
-    const std::int32_t p = GetParam().position;
-    frames_wanted = 6;
-    watch(few_frames, p);
-    ASSERT_FALSE(run.frames.empty());
-    // The very first drawn frame is the first the show draws at or after p.
-    EXPECT_EQ(run.frames.front().first, reference_landing(p));
-    EXPECT_GE(run.frames.front().second.position, p);
-    // The sound starts at that frame's sample (frame time x 882 samples), not at the
-    // beginning; a start at the first row is the beginning itself.
-    EXPECT_EQ(run.first_sample, p == 0 ? 0 : std::int64_t{run.frames.front().first} * 882);
-    EXPECT_GT(run.samples, 0);
-    expect_frames_as_from_the_start();
+    for (const start_case& c : START_CASES) {
+        SCOPED_TRACE(std::string(c.name) + ": --start " + std::to_string(c.position));
+        const std::int32_t p = c.position;
+        frames_wanted = 6;
+        watch(few_frames, p);
+        ASSERT_FALSE(run.frames.empty());
+        // The very first drawn frame is the first the show draws at or after p.
+        EXPECT_EQ(run.frames.front().first, reference_landing(p));
+        EXPECT_GE(run.frames.front().second.position, p);
+        // The sound starts at that frame's sample (frame time x 882 samples), not at the
+        // beginning; a start at the first row is the beginning itself.
+        EXPECT_EQ(run.first_sample, p == 0 ? 0 : std::int64_t{run.frames.front().first} * 882);
+        EXPECT_GT(run.samples, 0);
+        expect_frames_as_from_the_start();
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, ControlsStart, ::testing::ValuesIn(START_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controls, EachScenesFirstRowByRequestForwardAndBackAlternated)
 {
