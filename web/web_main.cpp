@@ -10,6 +10,7 @@
 #include "core/scene.h"
 #include "music/cool_vek.h"
 #include "sound/sd_dsp16.h"
+#include "sound/sd_mix.h"
 
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
@@ -77,7 +78,7 @@ int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
     device_callback = spec.callback;
     swap_samples = spec.format == AUDIO_S16MSB;
     sixteen_bits = spec.format != AUDIO_U8;
-    silence = spec.format == AUDIO_U8 ? 0x80 : 0;
+    silence = spec.format == AUDIO_U8 ? MIX_SILENCE_8BIT : 0;
     if (swap_samples)
         spec.format = AUDIO_S16LSB;
     spec.callback = counted_callback;
