@@ -19,17 +19,30 @@ function(demo_test_program target kind)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     NO_PRETTY_VALUES
-    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong:Install.*:Package.*
+    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong:Install.*:Package.*:${WHOLE_SHOW_FILTER}
     PROPERTIES LABELS ${kind}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+# Unit tests that run the whole show several times, about 10 s each here and three times
+# that under the sanitizers: in the normal build only (label slow). The same start-up,
+# snapshots, jumps and resets run under the sanitizers in the shorter jump, pause and
+# screenshot tests.
+set(WHOLE_SHOW_TESTS Reset.TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes
+  Controls.StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound Controls.LoopShowsTheSameShowAgain)
+string(REPLACE ";" ":" WHOLE_SHOW_FILTER "${WHOLE_SHOW_TESTS}")
 demo_test_program(demo_tests unit ${UNIT_TEST_SOURCES})
+foreach(name ${WHOLE_SHOW_TESTS})
+  add_test(NAME ${name} COMMAND demo_tests --gtest_filter=${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS "unit;slow")
+endforeach()
 demo_test_program(demo_system_tests system ${SYSTEM_TEST_SOURCES})
 # The whole song in real time, about 200 s: once, in the normal build (label long).
 add_test(NAME Program.EndsByItselfAtTheEndOfTheSong
   COMMAND demo_system_tests --gtest_filter=Program.EndsByItselfAtTheEndOfTheSong
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 400)
+# Started first (the highest cost), so that the other tests share the second core meanwhile.
+set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 400
+  COST 1000)
 # The installed tree, the .deb and the tarball, checked as users get them, under a
 # minute: one test (label slow), in the normal build only, since the sanitizers write
 # the build folder's paths into the programs.

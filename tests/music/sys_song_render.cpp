@@ -168,9 +168,12 @@ TEST(Demo, HeardThroughTheDiskDriverIsWhatModrenderRenders)
     std::string raw = BIN + "/demo_disk_audio.raw";
     std::string wav = BIN + "/demo_disk_audio.wav";
     std::remove(raw.c_str());
+    // Eight seconds, of which the start-up (the data, the jump snapshots) takes about half a
+    // second on an idle machine and more on a loaded one: at least two seconds of steady
+    // sound remain to compare.
     run_shell("cd " + BIN + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw +
-        " timeout -s TERM 4 ./demo -w </dev/null >/dev/null 2>&1");
-    ASSERT_EQ(std::system(("cd " + BIN + " && ./modrender --seconds 8 data/tehas2.mod " + wav).c_str()), 0);
+        " timeout -s TERM 8 ./demo -w </dev/null >/dev/null 2>&1");
+    ASSERT_EQ(std::system(("cd " + BIN + " && ./modrender --seconds 12 data/tehas2.mod " + wav).c_str()), 0);
     std::vector<std::uint8_t> disk = read_file(raw);
     std::vector<std::uint8_t> ref = read_file(wav);
     ASSERT_GT(disk.size(), 4u * 44100);
