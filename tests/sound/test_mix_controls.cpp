@@ -194,15 +194,7 @@ TEST_F(MixerTest, FirstMixAfterInitHandsOverPositionAndStepZero)
 
 TEST_F(MixerTest, SetFunctionsInstallsTheNineControls)
 {
-    sd_getsample = nullptr;
-    sd_setactivechannels = nullptr;
-    sd_selectchannel = nullptr;
-    sd_setsample = nullptr;
-    sd_setamigaperiod = nullptr;
-    sd_setvolume = nullptr;
-    sd_setpanning = nullptr;
-    sd_setoffset = nullptr;
-    sd_setmainvolume = nullptr;
+    sd_reset();   // every control empty
     sd_mix_setfunctions();
     EXPECT_EQ(sd_getsample, &mix_getsample);
     EXPECT_EQ(sd_setactivechannels, &mix_setactivechannels);
