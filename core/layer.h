@@ -4,3 +4,6 @@
 #if defined(DEMO_LAYER_EFFECTS) || defined(DEMO_LAYER_MUSIC) || defined(DEMO_LAYER_SOUND)
 #error "a core header is above the effects, music and sound layers"
 #endif
+#if defined(DEMO_LAYER_BASE)
+#error "a core header is above the base layer"
+#endif

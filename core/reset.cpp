@@ -2,6 +2,7 @@
 // each naming the reset that lives next to that state. No state of its own; main thread.
 #include "core/reset.h"
 
+#include "base/rand.h"
 #include "core/canvas.h"
 #include "core/controls.h"
 #include "core/loader.h"
@@ -22,15 +23,6 @@
 #include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
 
-#include <cstdlib>
-
-namespace {
-
-// The C library's generator: the replay routine's start-up and two effects share its one
-// sequence, which the demo never seeds; srand(1) puts it back where an unseeded one starts.
-void rand_reset() { std::srand(1); }
-
-}  // namespace
 
 #define STATE_RESET(f) state_reset{#f, f}
 
@@ -59,8 +51,8 @@ const state_reset demo_state_resets[] = {
     STATE_RESET(sd_reset),
     STATE_RESET(mix_reset),
     STATE_RESET(dsp16_reset),
-    // the C library
-    STATE_RESET(rand_reset),
+    // base
+    STATE_RESET(demo_rand_reset),
 };
 const int demo_state_reset_count = sizeof demo_state_resets / sizeof demo_state_resets[0];
 
@@ -87,22 +79,12 @@ const state_regions demo_state_regions[] = {
     STATE_REGIONS(vek_regions),
     // sound
     STATE_REGIONS(mix_regions),
+    // base
+    STATE_REGIONS(demo_rand_regions),
 };
 const int demo_state_regions_count = sizeof demo_state_regions / sizeof demo_state_regions[0];
 
 #undef STATE_REGIONS
-
-std::uint64_t demo_rand_calls() { return pt_rand_calls + stripes_rand_calls + pallot_rand_calls; }
-
-void demo_rand_replay(std::uint64_t now, std::uint64_t calls)
-{
-    if (calls < now) {
-        rand_reset();
-        now = 0;
-    }
-    for (; now < calls; now++)
-        std::rand();
-}
 
 void demo_reset()
 {

@@ -10,8 +10,8 @@ struct state_reset {
     const char* name;   // the reset function's name
     void (*reset)();
 };
-// Every module's reset, from every layer, and rand's sequence. The calls that a host or a
-// test puts in place of the real ones (fl_platform, sc_calls, vek_mix_slice,
+// Every module's reset, from every layer, the show's random sequence among them. The
+// calls that a host or a test puts in place of the real ones (fl_platform, sc_calls, vek_mix_slice,
 // vek_set_timer, dsp16_openaudio) are the host's choice, not the show's state: no reset
 // touches them.
 extern const state_reset demo_state_resets[];
@@ -28,15 +28,8 @@ struct state_regions {
 extern const state_regions demo_state_regions[];
 extern const int demo_state_regions_count;
 
-// The calls to rand since its reset, summed over the modules that draw from it (each
-// counts its own, as part of its state).
-std::uint64_t demo_rand_calls();
-// Puts rand where it stands after calls draws from its unseeded start, given that it
-// stands after now draws: forward by the difference, or from the start again.
-void demo_rand_replay(std::uint64_t now, std::uint64_t calls);
-
 // Runs every reset of the registry: the canvases, the palette, the data blocks (freed),
 // the scene script, the frame loop's platform, the effects, the song, the player, the
-// music interface, the sound device and the mixer as at program start, and rand back at
-// the start of its unseeded sequence. Main thread, with no music clock running.
+// music interface, the sound device, the mixer and the random sequence as at program
+// start. Main thread, with no music clock running.
 void demo_reset();

@@ -38,14 +38,11 @@ void snapshot_save(show_snapshot& snapshot)
     save_at = snapshot.bytes.data();
     for (int i = 0; i < demo_state_regions_count; i++)
         demo_state_regions[i].regions(save_region);
-    snapshot.rand_calls = demo_rand_calls();
 }
 
 void snapshot_restore(const show_snapshot& snapshot)
 {
-    const std::uint64_t now = demo_rand_calls();
     restore_at = snapshot.bytes.data();
     for (int i = 0; i < demo_state_regions_count; i++)
         demo_state_regions[i].regions(restore_region);
-    demo_rand_replay(now, snapshot.rand_calls);
 }

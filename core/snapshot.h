@@ -1,6 +1,6 @@
-// Snapshots of the whole show: a copy of every module's state regions (core/reset.h) and
-// of rand's place, taken and put back by copying, so that the show goes on from a copied
-// moment exactly as it went on from the moment itself.
+// Snapshots of the whole show: a copy of every module's state regions (core/reset.h), the
+// random sequence's among them, taken and put back by copying, so that the show goes on
+// from a copied moment exactly as it went on from the moment itself.
 #pragma once
 #include "layer.h"
 #include <cstdint>
@@ -8,10 +8,9 @@
 
 struct show_snapshot {
     std::vector<std::uint8_t> bytes;   // every region, in the registry's order
-    std::uint64_t rand_calls;          // draws from rand's start at that moment
 };
 
 // Copies the show's state into snapshot.
 void snapshot_save(show_snapshot& snapshot);
-// Copies a saved state back and puts rand where it stood.
+// Copies a saved state back.
 void snapshot_restore(const show_snapshot& snapshot);

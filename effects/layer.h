@@ -4,3 +4,6 @@
 #if defined(DEMO_LAYER_SOUND) || defined(DEMO_LAYER_MUSIC)
 #error "the music and sound layers never include an effects header"
 #endif
+#if defined(DEMO_LAYER_BASE)
+#error "the base layer includes no effects header"
+#endif

@@ -4,6 +4,7 @@
 // frame). Main thread only.
 #include "effects/pallot.h"
 
+#include "base/rand.h"
 #include "effects/angles.h"
 #include "effects/canvas.h"
 #include "effects/kirjaimet2.h"
@@ -14,7 +15,6 @@
 
 std::uint8_t ball_scr[960];
 std::uint8_t balls[65536];
-std::uint64_t pallot_rand_calls;
 
 namespace {
 
@@ -121,14 +121,12 @@ void pallot_reset()
 {
     std::memset(ball_scr, 0, sizeof ball_scr);
     std::memset(balls, 0, sizeof balls);
-    pallot_rand_calls = 0;
 }
 
 void pallot_regions(void (*region)(void* at, std::size_t size))
 {
     region(ball_scr, sizeof ball_scr);
     region(balls, sizeof balls);
-    region(&pallot_rand_calls, sizeof pallot_rand_calls);
 }
 
 void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff)
@@ -183,11 +181,10 @@ void pallot(std::uint8_t* canvas, std::int32_t time, std::int32_t bw, std::int32
 
     std::memset(ball_scr, 0, sizeof ball_scr);
     int rows = cells_h / bh, cols = cells_w / bw;
-    pallot_rand_calls += static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols);
     for (int by = 0; by < rows; by++) {
         std::uint8_t* block = ball_scr + tab.cell_row[by * bh];
         for (int bx = 0; bx < cols; bx++, block += bw) {
-            auto v = static_cast<std::uint8_t>(std::rand() % m);
+            auto v = static_cast<std::uint8_t>(demo_rand() % m);
             std::uint8_t* cell = block;
             for (int y = 0; y < bh; y++, cell += cells_w)
                 std::memset(cell, v, static_cast<std::size_t>(bw));

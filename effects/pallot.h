@@ -10,13 +10,12 @@ extern std::uint8_t ball_scr[960];    // the cell screen, 24 rows of 40
 // other 49152 are spare room that nothing writes or reads (the table has always been
 // 64 KiB); they stay zero, which a test checks.
 extern std::uint8_t balls[65536];
-extern std::uint64_t pallot_rand_calls;   // rand calls made since the reset
 
 void init_pallot();
 void generate_balls();
 // The ball images and the cell screen empty, as at program start.
 void pallot_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show (with its count of rand calls).
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
 void pallot_regions(void (*region)(void* at, std::size_t size));
 // Draws the ball grid for time over the shown canvas: random blocks of bw x bh cells of
 // values 0..m - 1, then the two glyphs at speed glyph-cycle units per unit of time.

@@ -3,6 +3,7 @@
 // (count, changing stripe and tile, the tile of each stripe). Main thread only.
 #include "effects/stripes.h"
 
+#include "base/rand.h"
 #include "effects/canvas.h"
 
 #include <cmath>
@@ -20,7 +21,6 @@ std::int32_t stripe_count;
 std::int32_t change_stripe;
 std::int32_t change_tile;
 std::int32_t stripe_tile[5];
-std::uint64_t stripes_rand_calls;
 
 namespace {
 
@@ -57,7 +57,6 @@ void stripes_reset()
     change_stripe = 1;   // the first change starts on the first call: stripe 1
     change_tile = 1;     // slides from tile 2 to tile 1
     std::memcpy(stripe_tile, START_TILES, sizeof stripe_tile);
-    stripes_rand_calls = 0;
 }
 
 void stripes_regions(void (*region)(void* at, std::size_t size))
@@ -66,7 +65,6 @@ void stripes_regions(void (*region)(void* at, std::size_t size))
     region(&change_stripe, sizeof change_stripe);
     region(&change_tile, sizeof change_tile);
     region(stripe_tile, sizeof stripe_tile);
-    region(&stripes_rand_calls, sizeof stripes_rand_calls);
 }
 
 namespace {
@@ -78,12 +76,10 @@ void stripes_osa(std::uint8_t* canvas, std::int32_t time)
 {
     stripe_count += 1;
     if (stripe_count == draw_count) {
-        change_stripe = std::rand() % stripes;
-        change_tile = std::rand() % 7;
-        stripes_rand_calls += 2;
+        change_stripe = demo_rand() % stripes;
+        change_tile = demo_rand() % 7;
     } else {
-        int r = std::rand();
-        stripes_rand_calls += 1;
+        int r = demo_rand();
         if (stripe_count > r % pause_spread + slide_end)
             stripe_count = 0;
     }

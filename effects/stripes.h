@@ -13,7 +13,6 @@ extern std::int32_t stripe_count;     // frame counter of the change cycle
 extern std::int32_t change_stripe;    // stripe 0..4 of the current or next change
 extern std::int32_t change_tile;      // tile 0..6 it receives
 extern std::int32_t stripe_tile[5];   // tile shown in each stripe
-extern std::uint64_t stripes_rand_calls;   // rand calls made since the reset
 
 // Advances the change cycle one step and draws the band for time into canvas.
 void stripes_osa(std::uint8_t* canvas, std::int32_t time);
@@ -24,5 +23,5 @@ void stripes_blit(std::uint8_t* canvas, const std::uint8_t* strip, std::int32_t 
                   std::int32_t k, std::int32_t c);
 // The change cycle back to its start, as at program start.
 void stripes_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show (with its count of rand calls).
+// The state that changes as the show runs, one region at a time, for a snapshot of the show.
 void stripes_regions(void (*region)(void* at, std::size_t size));

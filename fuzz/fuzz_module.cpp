@@ -4,6 +4,7 @@
 // input in FULL_MIX_ONE_IN, picked by a hash of its bytes, mixes every tick whole, so that
 // the mixer's loops, wraps and ends stay covered. The module gets only a few spare bytes,
 // so a read past it shows under AddressSanitizer.
+#include "base/rand.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
 #include "sound/sd.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // The random vibrato waveform is drawn at every song start; the same draw each time
     // keeps a found input reproducible.
-    std::srand(1);
+    demo_rand_reset();
     slice_limit = hash(data, size) % FULL_MIX_ONE_IN == 0 ? std::numeric_limits<std::int32_t>::max() : FEW;
     vek_mix_slice = mix_start_of_slice;
     std::vector<std::uint8_t> module(size + SPARE, 0);

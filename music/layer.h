@@ -8,3 +8,6 @@
 #if defined(DEMO_LAYER_EFFECTS)
 #error "the effects include no music header"
 #endif
+#if defined(DEMO_LAYER_BASE)
+#error "the base layer includes no music header"
+#endif

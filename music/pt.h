@@ -144,7 +144,6 @@ extern const std::int16_t pt_sine[64];
 extern std::int16_t pt_ramp[64];
 extern const std::int16_t pt_square[64];
 extern std::int16_t pt_random[64];
-extern std::uint64_t pt_rand_calls;   // rand calls made since the reset (pt_init draws 64)
 extern const std::int16_t* const pt_waveforms[4];   // sine, ramp, square, random
 extern const std::int16_t* pt_vibwave;
 extern const std::int16_t* pt_tremwave;

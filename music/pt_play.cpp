@@ -5,6 +5,7 @@
 // thread (audio callback or timer); pt_init on the main thread before the clock starts.
 #include "music/pt.h"
 
+#include "base/rand.h"
 #include "sound/sd.h"
 
 #include <cmath>
@@ -59,7 +60,6 @@ const std::int16_t* const pt_waveforms[4] = {pt_sine, pt_ramp, pt_square, pt_ran
 const std::int16_t* pt_vibwave = pt_sine;
 const std::int16_t* pt_tremwave = pt_sine;
 std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // set by pt_play_reset, at program start too
-std::uint64_t pt_rand_calls;
 
 namespace {
 
@@ -689,8 +689,7 @@ void pt_init()
     pt_vibwave = pt_sine;
     pt_tremwave = pt_sine;
     for (int i = 0; i < 64; i++) {
-        int r = std::rand();
-        pt_rand_calls++;
+        int r = demo_rand();
         pt_ramp[i] = static_cast<std::int16_t>(255 - 8 * i);
         pt_random[i] = static_cast<std::int16_t>((r % 511) - 256);
     }
@@ -715,7 +714,6 @@ void pt_play_reset()
     }
     for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
         pt_defaultpan[ch] = PAN_OF_FOUR[ch & 3];
-    pt_rand_calls = 0;
 }
 
 // The lock-free 32-bit atomics hold a plain 32-bit number, so their bytes copy as one.
@@ -741,7 +739,6 @@ void pt_play_regions(void (*region)(void* at, std::size_t size))
     region(&pt_vibwave, sizeof pt_vibwave);
     region(&pt_tremwave, sizeof pt_tremwave);
     region(pt_defaultpan, sizeof pt_defaultpan);
-    region(&pt_rand_calls, sizeof pt_rand_calls);
 }
 
 namespace {

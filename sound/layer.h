@@ -4,3 +4,6 @@
 #if defined(DEMO_LAYER_EFFECTS)
 #error "the effects include no sound header"
 #endif
+#if defined(DEMO_LAYER_BASE)
+#error "the base layer includes no sound header"
+#endif

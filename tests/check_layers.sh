@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Fails when a lower layer includes a higher one, or a layer header lacks its guard.
-# The layers, top down: core, then effects beside music, music above sound. Each may
-# include itself and what lies below it; the effects include neither SDL nor any other
-# layer. An include names a layer in any of its forms: relative ("../music/pt.h", found
-# next to the including file), plain ("music/pt.h") or angle (<music/pt.h>), both found
-# from the top folder.
+# The layers, top down: core, then effects beside music, music above sound, and base
+# below them all. Each may include itself and what lies below it; the effects and base
+# include no SDL, and the effects no other layer but base. An include names a layer in
+# any of its forms: relative ("../music/pt.h", found next to the including file), plain
+# ("music/pt.h") or angle (<music/pt.h>), both found from the top folder.
 #   tests/check_layers.sh [TOP]   (default: the source tree holding this script)
 set -uo pipefail
 root=${1:-$(dirname "$0")/..}
 declare -A allowed=(
-  [core]="core effects music sound"
-  [effects]="effects"
-  [music]="music sound"
-  [sound]="sound"
+  [core]="core effects music sound base"
+  [effects]="effects base"
+  [music]="music sound base"
+  [sound]="sound base"
+  [base]="base"
 )
 # included_layer DIR TARGET QUOTE: the layer an include of TARGET from a file in the
 # layer folder DIR lands in (empty outside the layers). QUOTE is " or <.
@@ -39,7 +40,7 @@ for layer in "${!allowed[@]}"; do
       quote=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\(["<]\).*/\1/p' <<<"$line")
       target=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\([^">]*\)[">].*/\1/p' <<<"$line")
       [ -n "$target" ] || continue
-      if [ "$layer" = effects ] && [[ $target =~ (^|/)SDL[^/]*\.h$ ]]; then
+      if { [ "$layer" = effects ] || [ "$layer" = base ]; } && [[ $target =~ (^|/)SDL[^/]*\.h$ ]]; then
         echo "layering: $name includes SDL: $line"
         bad=1
         continue

@@ -135,7 +135,7 @@ TEST(Reset, TheRegistryListsEveryResetOfTheLayersOnce)
         listed.insert(demo_state_resets[i].name);
 
     std::set<std::string> offered;
-    for (const char* layer : {"core", "effects", "music", "sound"})
+    for (const char* layer : {"core", "effects", "music", "sound", "base"})
         for (const auto& entry : fs::directory_iterator(fs::path(DEMO_SOURCE_DIR) / layer)) {
             if (entry.path().extension() != ".h")
                 continue;
@@ -150,18 +150,16 @@ TEST(Reset, TheRegistryListsEveryResetOfTheLayersOnce)
     for (const std::string& name : offered)
         EXPECT_EQ(listed.count(name), 1u) << name;
     for (const std::string& name : listed)
-        EXPECT_TRUE(offered.count(name) || name == "rand_reset") << name << " is listed but declared nowhere";
+        EXPECT_TRUE(offered.count(name)) << name << " is listed but declared nowhere";
 }
 
 // A snapshot of the show copies the regions the registry lists: every module with a reset
 // lists its regions beside it, except those whose state is not the show's: the data
-// blocks (read only once loaded), the host's choices and the controls themselves, and
-// rand, whose place every user counts.
+// blocks (read only once loaded), the host's choices and the controls themselves.
 TEST(Reset, EveryResetOfTheShowsStateHasItsRegionsListedOnce)
 {
     const std::set<std::string> not_the_shows = {"loader_reset",   "fl_reset", "offline_platform_reset",
-                                                 "controls_reset", "sd_reset", "dsp16_reset",
-                                                 "rand_reset"};
+                                                 "controls_reset", "sd_reset", "dsp16_reset"};
     std::multiset<std::string> listed;
     for (int i = 0; i < demo_state_regions_count; i++)
         listed.insert(demo_state_regions[i].name);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rand.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -283,13 +285,13 @@ TEST_P(RandomBlocks, OneDrawPerBlockUnderTheGlyph)
     screen glyph(ball_scr, ball_scr + cells);
 
     const unsigned seed = 4242;
-    std::srand(seed);
+    demo_rand_seed(seed);
     std::vector<int> r(static_cast<std::size_t>(c.across * c.down + 1));
     for (int& v : r)
-        v = std::rand();
-    std::srand(seed);
+        v = demo_rand();
+    demo_rand_seed(seed);
     pallot(canvas.data(), 0, c.bw, c.bh, c.m, 8);
-    EXPECT_EQ(std::rand(), r.back()) << "draws";
+    EXPECT_EQ(demo_rand(), r.back()) << "draws";
 
     screen got(ball_scr, ball_scr + cells);
     for (int row = 0; row < 24; row++)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rand.h"
+
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -160,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P(Counts, StripesSlide, ::testing::Values(
 
 std::vector<int> draws_from(unsigned seed, int n)
 {
-    std::srand(seed);
+    demo_rand_seed(seed);
     std::vector<int> v(static_cast<std::size_t>(n));
     for (int& r : v)
-        r = std::rand();
-    std::srand(seed);
+        r = demo_rand();
+    demo_rand_seed(seed);
     return v;
 }
 
@@ -182,7 +184,7 @@ TEST_F(Stripes, CountFortyEightDrawsStripeThenTile)
         EXPECT_EQ(stripe_count, 48);
         EXPECT_EQ(change_stripe, r[47] % 5) << "seed " << seed;
         EXPECT_EQ(change_tile, r[48] % 7) << "seed " << seed;
-        EXPECT_EQ(std::rand(), r[49]) << "one draw a call, two at 48";
+        EXPECT_EQ(demo_rand(), r[49]) << "one draw a call, two at 48";
     }
 }
 
@@ -190,7 +192,7 @@ TEST_F(Stripes, CountFallsBackOnlyAfterFortyEight)
 {
     for (unsigned seed : {3u, 99u}) {
         stripes_reset();
-        std::srand(seed);
+        demo_rand_seed(seed);
         int falls = 0, extra_draws = 0;
         std::int32_t before = stripe_count;
         for (int call = 0; call < 20000; call++) {
@@ -210,7 +212,7 @@ TEST_F(Stripes, CountFallsBackOnlyAfterFortyEight)
             before = stripe_count;
         }
         EXPECT_GT(falls, 5) << "the cycle keeps running";
-        int next = std::rand();
+        int next = demo_rand();
         std::vector<int> r = draws_from(seed, 20000 + extra_draws + 1);
         EXPECT_EQ(next, r.back()) << "one draw a call, two at 48";
     }
@@ -235,15 +237,15 @@ TEST_P(StripesFallback, CountAgainstDraw)
     const fallback_case& c = GetParam();
     unsigned seed = 1;
     for (; seed < 200000; seed++) {
-        std::srand(seed);
+        demo_rand_seed(seed);
         int r = 0;
         for (int i = 0; i <= c.draw; i++)
-            r = std::rand();
+            r = demo_rand();
         if (r % 2000 == c.remainder)
             break;
     }
     ASSERT_LT(seed, 200000u) << "no seed gives that draw";
-    std::srand(seed);
+    demo_rand_seed(seed);
     for (int call = 0; call < c.calls; call++)
         stripes_osa(canvas.data(), call);
     EXPECT_EQ(stripe_count, c.count);

@@ -13,6 +13,7 @@ declare -A offender=(
   [effects_core]="effects/bad.cpp includes core/"
   [effects_music]="effects/bad.cpp includes music/"
   [effects_sdl]="effects/bad.cpp includes SDL"
+  [base]="base/bad.cpp includes core/"
   [unguarded]="music/bare.h does not include its layer's guard"
 )
 status=0

@@ -16,6 +16,7 @@ set(LAYER_FIXTURES
   sound_relative sound
   sound_angle sound
   sound_plain sound
+  base_sound base
   music_effects music
   effects_music effects
   effects_core effects

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rand.h"
+
 #include "tests/support/print.h"
 
 #include <cmath>
@@ -514,9 +516,9 @@ TEST(Waveforms, SineRampSquareAndRandomFromRand)
 {
     for (int i = 0; i < 64; i++)
         EXPECT_EQ(pt_sine[i], static_cast<int>(255 * std::sin(2 * M_PI * i / 64))) << i;
-    // The C library's sequence after srand(7) starts 1045618677, 1863967299, ..., whose
+    // The sequence after a seed of 7 (glibc's srand(7)) starts 1045618677, 1863967299, ..., whose
     // remainders by 511 less 256 are these; the 64th draw gives 61.
-    std::srand(7);
+    demo_rand_seed(7);
     pt_init();
     const std::int16_t first[8] = {1, 8, 62, 95, -178, -154, 6, 196};
     for (int i = 0; i < 8; i++)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rand.h"
+
 #include "tests/support/files.h"
 
 #include <algorithm>
@@ -29,7 +31,7 @@ std::vector<std::uint8_t> render(std::size_t n, std::size_t buffer_samples)
     demo_reset();
     std::vector<std::uint8_t> module = file;
     module.resize(file.size() + LOAD_SPARE, 0);
-    std::srand(1);
+    demo_rand_seed(1);
     EXPECT_EQ(vek_play_pulled(module.data(), file.size(), module.size(), 44100, 50), 1);
     std::vector<std::uint8_t> out(2 * n);
     for (std::size_t at = 0; at < n; at += buffer_samples) {

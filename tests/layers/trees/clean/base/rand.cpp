@@ -1,0 +1,3 @@
+// Fixture for the layer check: every allowed form, which must pass.
+#include "rand.h"
+#include <cstdint>
