@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 480;

@@ -5,7 +5,7 @@
 
 #include "core/datadir.h"
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 #include "effects/ratas.h"
 #include "effects/stripes.h"
 #include "effects/video.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 std::uint8_t kerto_taulu1[65536];
 std::uint8_t kerto_taulu2[65536];

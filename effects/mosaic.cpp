@@ -2,7 +2,7 @@
 // one block size; mosaic copies through it. Main thread only.
 #include "effects/mosaic.h"
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "base/rand.h"
 #include "effects/angles.h"
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 #include "effects/kirjaimet2.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "effects/plasma.h"
 
 #include "effects/angles.h"
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <cmath>
 

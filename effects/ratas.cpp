@@ -3,7 +3,7 @@
 // mask. Main thread only.
 #include "effects/ratas.h"
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "effects/stripes.h"
 
 #include "base/rand.h"
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // expansion table that turns one video byte into its eight canvas pixels. Main thread only.
 #include "effects/video.h"
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <cstddef>
 #include <cstring>

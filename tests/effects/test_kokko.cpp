@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 namespace {
 

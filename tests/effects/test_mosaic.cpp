@@ -1,7 +1,7 @@
 // The mosaic's offset table for several block sizes, and the copy through it.
 #include "effects/mosaic.h"
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <gtest/gtest.h>
 

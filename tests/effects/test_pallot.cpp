@@ -1,6 +1,6 @@
 // Balls and letters: the ball images, glyph sampling into the cells, the random blocks,
 // the two glyphs of the cycle and the cells drawn onto the canvas.
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 #include "effects/kirjaimet2.h"
 #include "effects/pallot.h"
 

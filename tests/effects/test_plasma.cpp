@@ -1,7 +1,7 @@
 // The plasma's wave table and the blocks it draws at hand-checked times.
 #include "effects/plasma.h"
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <gtest/gtest.h>
 

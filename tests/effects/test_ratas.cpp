@@ -1,6 +1,6 @@
 // The gears: the window's set-up, the disc, sampling and clipping of one gear, where the
 // train places its gears over time, and times and places where nothing may be drawn.
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 #include "effects/ratas.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The stripes on a synthetic tile strip: where the band lands, how a tile slides in, and
 // how the change cycle uses rand.
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 #include "effects/stripes.h"
 
 #include <gtest/gtest.h>

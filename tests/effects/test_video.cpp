@@ -2,7 +2,7 @@
 // turning, wrapping, the triggers, the bit expansion and what it reads and writes.
 #include "effects/video.h"
 
-#include "effects/canvas.h"
+#include "effects/canvas_layout.h"
 
 #include <gtest/gtest.h>
 
