@@ -4,19 +4,14 @@
 // the effects), never two at once.
 #include "base/rand.h"
 
-demo_rand_state demo_rand_st;
-
 namespace {
 
 constexpr int DEGREE = 31;       // TYPE_3's table size
 constexpr int SEPARATION = 3;    // TYPE_3's tap distance
 constexpr int WARM_UP = 310;     // draws glibc's srandom_r discards: 10 x DEGREE
 
-}  // namespace
-
-std::int32_t demo_rand()
+constexpr std::int32_t draw(demo_rand_state& s)
 {
-    demo_rand_state& s = demo_rand_st;
     // The sum wraps at 32 bits, as glibc's int32_t arithmetic does on every platform it
     // runs on; the low bit, the least random, is dropped.
     s.table[s.front] += s.table[s.rear];
@@ -28,9 +23,9 @@ std::int32_t demo_rand()
     return result;
 }
 
-void demo_rand_seed(std::uint32_t seed)
+constexpr demo_rand_state seeded(std::uint32_t seed)
 {
-    demo_rand_state& s = demo_rand_st;
+    demo_rand_state s{};
     // Park and Miller's minimal standard generator fills the table from the seed, with
     // Schrage's method to keep 16807 x word inside 32 bits, as glibc's srandom_r does; it
     // takes the seed as a 32-bit signed word, and 0 would stay 0 for ever.
@@ -47,14 +42,21 @@ void demo_rand_seed(std::uint32_t seed)
     s.front = SEPARATION;
     s.rear = 0;
     for (int i = 0; i < WARM_UP; i++)
-        demo_rand();
+        draw(s);
+    return s;
 }
 
-void demo_rand_reset() { demo_rand_seed(1); }
+// The unseeded start, worked out by the compiler: the program starts there.
+constexpr demo_rand_state UNSEEDED = seeded(1);
 
-void demo_rand_regions(void (*region)(void* at, std::size_t size)) { region(&demo_rand_st, sizeof demo_rand_st); }
-
-namespace {
-// The program starts with the sequence at its start.
-[[maybe_unused]] const bool started = (demo_rand_reset(), true);
 }  // namespace
+
+constinit demo_rand_state demo_rand_st = UNSEEDED;
+
+std::int32_t demo_rand() { return draw(demo_rand_st); }
+
+void demo_rand_seed(std::uint32_t seed) { demo_rand_st = seeded(seed); }
+
+void demo_rand_reset() { demo_rand_st = UNSEEDED; }
+
+void demo_rand_regions(state_region region) { state_regions(demo_rand_st, region); }

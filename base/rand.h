@@ -5,7 +5,7 @@
 // part of the show's snapshot. Whichever thread runs the show; never two at once.
 #pragma once
 #include "layer.h"
-#include <cstddef>
+#include "base/state.h"
 #include <cstdint>
 
 // RAND_MAX of the GNU C library: every draw is 0 to 2^31 - 1.
@@ -22,7 +22,7 @@ extern demo_rand_state demo_rand_st;
 std::int32_t demo_rand();
 // Starts the sequence that glibc's srand(seed) starts (a seed of 0 counts as 1).
 void demo_rand_seed(std::uint32_t seed);
-// Back at the start of the unseeded sequence: demo_rand_seed(1).
+// Back at the start of the unseeded sequence, where the program starts: demo_rand_seed(1).
 void demo_rand_reset();
 // Its one region, for a snapshot of the show.
-void demo_rand_regions(void (*region)(void* at, std::size_t size));
+void demo_rand_regions(state_region region);

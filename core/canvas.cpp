@@ -2,27 +2,39 @@
 // doubled into pixel memory. Owns the canvases and the palette; main thread only.
 #include "core/canvas.h"
 
-#include <cstring>
+namespace {
 
-std::uint8_t buf[CANVAS_BYTES];
-std::uint8_t buf2[CANVAS_BYTES];
-std::uint8_t* displaybuf = buf;
-std::uint32_t lockup[256];
+// Two structs, so that the canvases, which start all zero, stay out of the program file:
+// an object with one nonzero byte is stored whole.
+struct canvas_pictures {
+    std::uint8_t buf[CANVAS_BYTES]{};
+    std::uint8_t buf2[CANVAS_BYTES]{};
+};
+constinit canvas_pictures canvas_st;
+
+struct canvas_presentation {
+    std::uint8_t* displaybuf = canvas_st.buf;
+    std::uint32_t lockup[256]{};   // all black until the start-up's first burnpalette
+};
+constinit canvas_presentation canvas_shown;
+
+}  // namespace
+
+std::uint8_t (&buf)[CANVAS_BYTES] = canvas_st.buf;
+std::uint8_t (&buf2)[CANVAS_BYTES] = canvas_st.buf2;
+std::uint8_t*& displaybuf = canvas_shown.displaybuf;
+std::uint32_t (&lockup)[256] = canvas_shown.lockup;
 
 void canvas_reset()
 {
-    std::memset(buf, 0, sizeof buf);
-    std::memset(buf2, 0, sizeof buf2);
-    displaybuf = buf;
-    std::memset(lockup, 0, sizeof lockup);
+    state_reset(canvas_st);
+    state_reset(canvas_shown);
 }
 
-void canvas_regions(void (*region)(void* at, std::size_t size))
+void canvas_regions(state_region region)
 {
-    region(buf, sizeof buf);
-    region(buf2, sizeof buf2);
-    region(&displaybuf, sizeof displaybuf);
-    region(lockup, sizeof lockup);
+    state_regions(canvas_st, region);
+    state_regions(canvas_shown, region);
 }
 
 void burnpalette(std::int32_t step, std::int32_t offset)

@@ -3,24 +3,25 @@
 // core/present.h.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
 
+#include "base/state.h"
 #include "effects/canvas_layout.h"
 
 constexpr int SCREEN_W = 640;
 constexpr int SCREEN_H = 480;
 constexpr int SCREEN_BAND = 48;                           // black lines above and below the picture
 
-extern std::uint8_t buf[CANVAS_BYTES];
-extern std::uint8_t buf2[CANVAS_BYTES];
-extern std::uint8_t* displaybuf;      // the canvas the next presentation shows
-extern std::uint32_t lockup[256];     // palette: 0x00RRGGBB greys
+// The canvases and the palette, members of the module's one state struct.
+extern std::uint8_t (&buf)[CANVAS_BYTES];
+extern std::uint8_t (&buf2)[CANVAS_BYTES];
+extern std::uint8_t*& displaybuf;       // the canvas the next presentation shows
+extern std::uint32_t (&lockup)[256];    // palette: 0x00RRGGBB greys
 
 // Both canvases and the palette zero and buf shown, as at program start.
 void canvas_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void canvas_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void canvas_regions(state_region region);
 
 // Rebuilds lockup with entry i = clamp(i * step - offset, 0, 255) as a grey.
 void burnpalette(std::int32_t step, std::int32_t offset);

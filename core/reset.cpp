@@ -1,5 +1,6 @@
 // The registry of the demo's state: one entry per module that keeps state between calls,
-// each naming the reset that lives next to that state. No state of its own; main thread.
+// each naming the reset and the regions that live next to that state. No state of its own;
+// main thread.
 #include "core/reset.h"
 
 #include "base/rand.h"
@@ -23,71 +24,46 @@
 #include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
 
+// A module of the show's state: module_reset and module_regions.
+#define SHOW_STATE(module) state_module{#module, module##_reset, module##_regions}
+// A module of a host's state: module_reset alone.
+#define HOST_STATE(module) state_module{#module, module##_reset, nullptr}
 
-#define STATE_RESET(f) state_reset{#f, f}
-
-const state_reset demo_state_resets[] = {
+const state_module demo_state[] = {
     // core
-    STATE_RESET(canvas_reset),
-    STATE_RESET(loader_reset),
-    STATE_RESET(scene_reset),
-    STATE_RESET(fl_reset),
-    STATE_RESET(offline_platform_reset),
-    STATE_RESET(controls_reset),
+    SHOW_STATE(canvas),
+    HOST_STATE(loader),
+    SHOW_STATE(scene),
+    HOST_STATE(fl),
+    HOST_STATE(offline_platform),
+    HOST_STATE(controls),
     // effects
-    STATE_RESET(video_reset),
-    STATE_RESET(stripes_reset),
-    STATE_RESET(kokko_reset),
-    STATE_RESET(maf_reset),
-    STATE_RESET(pallot_reset),
-    STATE_RESET(ratas_reset),
-    STATE_RESET(plasma_reset),
-    STATE_RESET(mosaic_reset),
+    SHOW_STATE(video),
+    SHOW_STATE(stripes),
+    SHOW_STATE(kokko),
+    SHOW_STATE(maf),
+    SHOW_STATE(pallot),
+    SHOW_STATE(ratas),
+    SHOW_STATE(plasma),
+    SHOW_STATE(mosaic),
     // music
-    STATE_RESET(pt_load_reset),
-    STATE_RESET(pt_play_reset),
-    STATE_RESET(vek_reset),
+    SHOW_STATE(pt_load),
+    SHOW_STATE(pt_play),
+    SHOW_STATE(vek),
     // sound
-    STATE_RESET(sd_reset),
-    STATE_RESET(mix_reset),
-    STATE_RESET(dsp16_reset),
+    HOST_STATE(sd),
+    SHOW_STATE(mix),
+    HOST_STATE(dsp16),
     // base
-    STATE_RESET(demo_rand_reset),
+    SHOW_STATE(demo_rand),
 };
-const int demo_state_reset_count = sizeof demo_state_resets / sizeof demo_state_resets[0];
+const int demo_state_count = sizeof demo_state / sizeof demo_state[0];
 
-#undef STATE_RESET
-
-#define STATE_REGIONS(f) state_regions{#f, f}
-
-const state_regions demo_state_regions[] = {
-    // core
-    STATE_REGIONS(canvas_regions),
-    STATE_REGIONS(scene_regions),
-    // effects
-    STATE_REGIONS(video_regions),
-    STATE_REGIONS(stripes_regions),
-    STATE_REGIONS(kokko_regions),
-    STATE_REGIONS(maf_regions),
-    STATE_REGIONS(pallot_regions),
-    STATE_REGIONS(ratas_regions),
-    STATE_REGIONS(plasma_regions),
-    STATE_REGIONS(mosaic_regions),
-    // music
-    STATE_REGIONS(pt_load_regions),
-    STATE_REGIONS(pt_play_regions),
-    STATE_REGIONS(vek_regions),
-    // sound
-    STATE_REGIONS(mix_regions),
-    // base
-    STATE_REGIONS(demo_rand_regions),
-};
-const int demo_state_regions_count = sizeof demo_state_regions / sizeof demo_state_regions[0];
-
-#undef STATE_REGIONS
+#undef SHOW_STATE
+#undef HOST_STATE
 
 void demo_reset()
 {
-    for (const state_reset& r : demo_state_resets)
-        r.reset();
+    for (const state_module& m : demo_state)
+        m.reset();
 }

@@ -1,32 +1,27 @@
-// One reset for all the demo's state: every module that keeps state between calls owns a
-// reset next to that state, and the registry lists them all, so that a show run again in
-// one process is the show that a fresh process runs.
+// One reset for all the demo's state: every module that keeps state between calls keeps
+// it in one state struct (base/state.h) with its reset and its regions beside it, and the
+// registry lists each module once, so that a show run again in one process is the show
+// that a fresh process runs, and a snapshot of the show copies all of it.
 #pragma once
 #include "layer.h"
-#include <cstddef>
-#include <cstdint>
 
-struct state_reset {
-    const char* name;   // the reset function's name
+#include "base/state.h"
+
+// A module of the registry: its reset, which puts all its state back as at program start,
+// and its regions, the part of that state that is the show's, for a snapshot
+// (core/snapshot.h). A host's state (the frame loop's platform, the data blocks, which the
+// start-up loads and nothing writes after it, the sound device chosen, the controls
+// themselves) has a reset and no regions. The calls a host or a test puts in place of the
+// real ones (fl_platform, scene_calls, vek_mix_slice, vek_set_timer, dsp16_openaudio) are
+// not state at all: no reset touches them.
+struct state_module {
+    const char* name;
     void (*reset)();
+    void (*regions)(state_region region);   // null for a host's state
 };
-// Every module's reset, from every layer, the show's random sequence among them. The
-// calls that a host or a test puts in place of the real ones (fl_platform, sc_calls, vek_mix_slice,
-// vek_set_timer, dsp16_openaudio) are the host's choice, not the show's state: no reset
-// touches them.
-extern const state_reset demo_state_resets[];
-extern const int demo_state_reset_count;
-
-// The regions of every module whose state changes as the show runs, beside its reset: a
-// copy of them all is the show at one moment (core/snapshot.h). The data blocks, which
-// the start-up loads and nothing writes after it, and the host's choices above are not
-// among them.
-struct state_regions {
-    const char* name;   // the regions function's name
-    void (*regions)(void (*region)(void* at, std::size_t size));
-};
-extern const state_regions demo_state_regions[];
-extern const int demo_state_regions_count;
+// Every module of every layer, the show's random sequence among them.
+extern const state_module demo_state[];
+extern const int demo_state_count;
 
 // Runs every reset of the registry: the canvases, the palette, the data blocks (freed),
 // the scene script, the frame loop's platform, the effects, the song, the player, the

@@ -27,22 +27,27 @@ void restore_region(void* at, std::size_t size)
     restore_at += size;
 }
 
+// Hands every region of the show's state to region, in the registry's order.
+void each_region(state_region region)
+{
+    for (int i = 0; i < demo_state_count; i++)
+        if (demo_state[i].regions)
+            demo_state[i].regions(region);
+}
+
 }  // namespace
 
 void snapshot_save(show_snapshot& snapshot)
 {
     total = 0;
-    for (int i = 0; i < demo_state_regions_count; i++)
-        demo_state_regions[i].regions(count_region);
+    each_region(count_region);
     snapshot.bytes.resize(total);
     save_at = snapshot.bytes.data();
-    for (int i = 0; i < demo_state_regions_count; i++)
-        demo_state_regions[i].regions(save_region);
+    each_region(save_region);
 }
 
 void snapshot_restore(const show_snapshot& snapshot)
 {
     restore_at = snapshot.bytes.data();
-    for (int i = 0; i < demo_state_regions_count; i++)
-        demo_state_regions[i].regions(restore_region);
+    each_region(restore_region);
 }

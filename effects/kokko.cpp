@@ -8,19 +8,29 @@
 
 #include "effects/canvas_layout.h"
 
-std::uint8_t kerto_taulu1[65536];
-std::uint8_t kerto_taulu2[65536];
-std::uint8_t kerto_taulu3[65536];
-std::int32_t kertaa_320[256];
-
 namespace {
 
-// The feedback canvas, and whether the next call is the first (which builds the tables).
 struct kokko_state {
-    std::uint8_t old_screen[CANVAS_SHOWN_BYTES];
-    bool first = true;
+    std::uint8_t kerto_taulu1[65536]{};
+    std::uint8_t kerto_taulu2[65536]{};
+    std::uint8_t kerto_taulu3[65536]{};
+    std::int32_t kertaa_320[256]{};
+    std::uint8_t old_screen[CANVAS_SHOWN_BYTES]{};   // the feedback canvas
+    // Whether the first call, which fills the tables and clears old_screen, has happened:
+    // false at start, rather than a flag "first" that starts true, so that the whole
+    // state starts zero and stays out of the program file.
+    bool first_done = false;
 };
-kokko_state st;
+constinit kokko_state kokko_st;
+
+}  // namespace
+
+std::uint8_t (&kerto_taulu1)[65536] = kokko_st.kerto_taulu1;
+std::uint8_t (&kerto_taulu2)[65536] = kokko_st.kerto_taulu2;
+std::uint8_t (&kerto_taulu3)[65536] = kokko_st.kerto_taulu3;
+std::int32_t (&kertaa_320)[256] = kokko_st.kertaa_320;
+
+namespace {
 
 constexpr double RADIANS_PER_HALF_DEGREE = 0.008726646259971648;   // pi / 360
 constexpr std::int64_t CENTRE_U = 160 * 256;                         // column 160 in 1/256 pixel
@@ -41,6 +51,7 @@ std::int64_t fixed_step(double c, std::int32_t step)
 
 }  // namespace
 
+// The fire filter's tables.
 void init_filter()
 {
     for (std::int32_t o = 0; o < 256; o++)
@@ -95,36 +106,23 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
 
 void filter_kokko(std::uint8_t* canvas, std::int32_t, std::int32_t scale, std::int32_t angle, std::int32_t mode)
 {
-    if (st.first) {
+    std::uint8_t* old_screen = kokko_st.old_screen;
+    if (!kokko_st.first_done) {
         init_filter();
-        std::memset(st.old_screen, 0, sizeof st.old_screen);
-        st.first = false;
+        std::memset(old_screen, 0, sizeof kokko_st.old_screen);
+        kokko_st.first_done = true;
     }
     const std::uint8_t* table = mode == 0 ? kerto_taulu1 : mode == 1 ? kerto_taulu2 : kerto_taulu3;
     for (std::int32_t p = 0; p < CANVAS_SHOWN_BYTES; p++)
-        canvas[p] = table[(st.old_screen[p] << 8) + canvas[p]];
-    zoom(st.old_screen, canvas, CANVAS_W, CANVAS_SHOWN_H, scale, scale, angle);
+        canvas[p] = table[(old_screen[p] << 8) + canvas[p]];
+    zoom(old_screen, canvas, CANVAS_W, CANVAS_SHOWN_H, scale, scale, angle);
 }
 
 const std::uint8_t* kokko_feedback()
 {
-    return st.old_screen;
+    return kokko_st.old_screen;
 }
 
-void kokko_reset()
-{
-    st = kokko_state{};
-    std::memset(kerto_taulu1, 0, sizeof kerto_taulu1);
-    std::memset(kerto_taulu2, 0, sizeof kerto_taulu2);
-    std::memset(kerto_taulu3, 0, sizeof kerto_taulu3);
-    std::memset(kertaa_320, 0, sizeof kertaa_320);
-}
+void kokko_reset() { state_reset(kokko_st); }
 
-void kokko_regions(void (*region)(void* at, std::size_t size))
-{
-    region(&st, sizeof st);
-    region(kerto_taulu1, sizeof kerto_taulu1);
-    region(kerto_taulu2, sizeof kerto_taulu2);
-    region(kerto_taulu3, sizeof kerto_taulu3);
-    region(kertaa_320, sizeof kertaa_320);
-}
+void kokko_regions(state_region region) { state_regions(kokko_st, region); }

@@ -3,15 +3,20 @@
 // magnified copy for the next frame.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
 
-// Blend tables indexed [old * 256 + new].
-extern std::uint8_t kerto_taulu1[65536];   // min(255, 90 * o / 100 + n / 5)
-extern std::uint8_t kerto_taulu2[65536];   // min(255, o / 2 + n / 2)
-extern std::uint8_t kerto_taulu3[65536];   // min(255, 90 * o / 100 + n / 10)
-extern std::int32_t kertaa_320[256];       // byte offset of canvas row k
+#include "base/state.h"
 
+// The fire filter's tables, members of the module's one state struct. Blend tables
+// indexed [old * 256 + new]:
+extern std::uint8_t (&kerto_taulu1)[65536];   // min(255, 90 * o / 100 + n / 5)
+extern std::uint8_t (&kerto_taulu2)[65536];   // min(255, o / 2 + n / 2)
+extern std::uint8_t (&kerto_taulu3)[65536];   // min(255, 90 * o / 100 + n / 10)
+extern std::int32_t (&kertaa_320)[256];       // byte offset of canvas row k
+
+// Fills the fire filter's tables above: kokko's preparation, whose name alone does not say
+// so. The start-up calls it, and filter_kokko calls it again on its first call, to the
+// same contents.
 void init_filter();
 // Filters the 320 x 192 shown pixels of canvas in place. scale is the zoom step in
 // 1/256 pixel, angle the turn per frame in degrees, mode 0, 1 or other picks table 1, 2
@@ -31,5 +36,5 @@ const std::uint8_t* kokko_feedback();
 // Back to program start: tables and feedback cleared, and the next call fills the tables
 // as the first one does.
 void kokko_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void kokko_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void kokko_regions(state_region region);

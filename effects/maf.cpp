@@ -4,9 +4,17 @@
 #include "effects/maf.h"
 
 #include <cstddef>
-#include <cstring>
 
-std::int32_t maf_divtable[MAF_ROWS * 256];
+namespace {
+
+struct maf_state {
+    std::int32_t maf_divtable[MAF_ROWS * 256]{};
+};
+constinit maf_state maf_st;
+
+}  // namespace
+
+std::int32_t (&maf_divtable)[MAF_ROWS * 256] = maf_st.maf_divtable;
 
 namespace {
 
@@ -81,12 +89,9 @@ void filter_region(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, 
 
 }  // namespace
 
-void maf_reset()
-{
-    std::memset(maf_divtable, 0, sizeof maf_divtable);
-}
+void maf_reset() { state_reset(maf_st); }
 
-void maf_regions(void (*region)(void* at, std::size_t size)) { region(maf_divtable, sizeof maf_divtable); }
+void maf_regions(state_region region) { state_regions(maf_st, region); }
 
 void init_maf()
 {

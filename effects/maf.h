@@ -2,19 +2,21 @@
 // cost per pixel does not depend on the window, every division taken from a table.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
+
+#include "base/state.h"
 
 constexpr int MAF_ROWS = 641;   // divisors 0..640
 
-// maf_divtable[w * 256 + v] = v / w for w = 1..639; row 0 is 255, row 640 is 0.
-extern std::int32_t maf_divtable[MAF_ROWS * 256];
+// maf_divtable[w * 256 + v] = v / w for w = 1..639; row 0 is 255, row 640 is 0. The
+// module's one state struct holds it.
+extern std::int32_t (&maf_divtable)[MAF_ROWS * 256];
 
 void init_maf();
 // The table empty, as at program start.
 void maf_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void maf_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void maf_regions(state_region region);
 // Blurs the w x h region at (sx, sy) of src along its rows into the region at (dx, dy) of
 // dst; pitch is the row length of both, height is not used (h bounds the region; the
 // scene script passes 192 in this fixed call), window is 1..min(639, w)

@@ -5,16 +5,21 @@
 #include "effects/canvas_layout.h"
 
 #include <algorithm>
-#include <cstring>
 
-std::int32_t mosaic_table[CANVAS_SHOWN_BYTES];
+namespace {
 
-void mosaic_reset()
-{
-    std::memset(mosaic_table, 0, sizeof mosaic_table);
-}
+struct mosaic_state {
+    std::int32_t mosaic_table[CANVAS_SHOWN_BYTES]{};
+};
+constinit mosaic_state mosaic_st;
 
-void mosaic_regions(void (*region)(void* at, std::size_t size)) { region(mosaic_table, sizeof mosaic_table); }
+}  // namespace
+
+std::int32_t (&mosaic_table)[CANVAS_SHOWN_BYTES] = mosaic_st.mosaic_table;
+
+void mosaic_reset() { state_reset(mosaic_st); }
+
+void mosaic_regions(state_region region) { state_regions(mosaic_st, region); }
 
 void mosaic_init(std::int32_t n)
 {

@@ -2,17 +2,19 @@
 // source from where a two-fold magnification about the centre puts the block's corner.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
 
-// Source offset of every shown destination pixel, row * 320 + column order.
-extern std::int32_t mosaic_table[61440];
+#include "base/state.h"
+
+// Source offset of every shown destination pixel, row * 320 + column order. The module's
+// one state struct holds it.
+extern std::int32_t (&mosaic_table)[61440];
 
 // Builds mosaic_table for blocks of n x n pixels; a size below 1 acts as 1.
 void mosaic_init(std::int32_t n);
 // The table empty, as at program start.
 void mosaic_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void mosaic_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void mosaic_regions(state_region region);
 // Writes the 61440 shown pixels of dst from src through mosaic_table.
 void mosaic(const std::uint8_t* src, std::uint8_t* dst);

@@ -10,11 +10,20 @@
 #include "effects/kirjaimet2.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
-std::uint8_t ball_scr[960];
-std::uint8_t balls[65536];
+namespace {
+
+struct pallot_state {
+    std::uint8_t ball_scr[960]{};
+    std::uint8_t balls[65536]{};
+};
+constinit pallot_state pallot_st;
+
+}  // namespace
+
+std::uint8_t (&ball_scr)[960] = pallot_st.ball_scr;
+std::uint8_t (&balls)[65536] = pallot_st.balls;
 
 namespace {
 
@@ -117,17 +126,9 @@ void init_pallot()
     generate_balls();
 }
 
-void pallot_reset()
-{
-    std::memset(ball_scr, 0, sizeof ball_scr);
-    std::memset(balls, 0, sizeof balls);
-}
+void pallot_reset() { state_reset(pallot_st); }
 
-void pallot_regions(void (*region)(void* at, std::size_t size))
-{
-    region(ball_scr, sizeof ball_scr);
-    region(balls, sizeof balls);
-}
+void pallot_regions(state_region region) { state_regions(pallot_st, region); }
 
 void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff)
 {

@@ -2,21 +2,23 @@
 // dim random balls and two breathing glyphs of bright balls added into the cell values.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
 
-extern std::uint8_t ball_scr[960];    // the cell screen, 24 rows of 40
+#include "base/state.h"
+
+// The module's state, members of its one state struct:
+extern std::uint8_t (&ball_scr)[960];    // the cell screen, 24 rows of 40
 // Ball image v at 64 * v, 8 rows of 8: the 256 images fill the first 16384 bytes. The
 // other 49152 are spare room that nothing writes or reads (the table has always been
 // 64 KiB); they stay zero, which a test checks.
-extern std::uint8_t balls[65536];
+extern std::uint8_t (&balls)[65536];
 
 void init_pallot();
 void generate_balls();
 // The ball images and the cell screen empty, as at program start.
 void pallot_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void pallot_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void pallot_regions(state_region region);
 // Draws the ball grid for time over the shown canvas: random blocks of bw x bh cells of
 // values 0..m - 1, then the two glyphs at speed glyph-cycle units per unit of time.
 // bw, bh or m below 1 count as 1; time * speed wraps in 32 bits and the cycle runs on

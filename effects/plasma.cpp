@@ -7,7 +7,16 @@
 
 #include <cmath>
 
-std::int32_t plasma_table[256];
+namespace {
+
+struct plasma_state {
+    std::int32_t plasma_table[256]{};
+};
+constinit plasma_state plasma_st;
+
+}  // namespace
+
+std::int32_t (&plasma_table)[256] = plasma_st.plasma_table;
 
 namespace {
 constexpr double K = PI_OVER_256;   // radians per table entry
@@ -21,13 +30,9 @@ void init_plasma()
             std::fma(31.0, std::cos(14 * i * K), 31.0 * std::sin(17 * i * K)) + 63.0);
 }
 
-void plasma_reset()
-{
-    for (std::int32_t& v : plasma_table)
-        v = 0;
-}
+void plasma_reset() { state_reset(plasma_st); }
 
-void plasma_regions(void (*region)(void* at, std::size_t size)) { region(plasma_table, sizeof plasma_table); }
+void plasma_regions(state_region region) { state_regions(plasma_st, region); }
 
 void plasma(std::uint8_t* canvas, std::int32_t time)
 {

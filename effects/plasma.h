@@ -2,15 +2,17 @@
 // wave table read at coordinates that step across the screen with breathing steps.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
 
-extern std::int32_t plasma_table[256];   // 2..124; entry 0 is 94, entry 1 is 99
+#include "base/state.h"
+
+// 2..124; entry 0 is 94, entry 1 is 99. The module's one state struct holds it.
+extern std::int32_t (&plasma_table)[256];
 
 void init_plasma();
 // The table empty, as at program start.
 void plasma_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void plasma_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void plasma_regions(state_region region);
 // Overwrites the 320 x 192 shown pixels of canvas with the plasma at time.
 void plasma(std::uint8_t* canvas, std::int32_t time);

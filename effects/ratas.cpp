@@ -9,7 +9,17 @@
 #include <cmath>
 
 std::uint8_t* ratas;
-std::uint8_t mask[4096];
+
+namespace {
+
+struct ratas_state {
+    std::uint8_t mask[4096]{};
+};
+constinit ratas_state ratas_st;
+
+}  // namespace
+
+std::uint8_t (&mask)[4096] = ratas_st.mask;
 
 namespace {
 
@@ -57,13 +67,9 @@ void ratas_init()
             mask[i * SIDE + j] = (i - HALF) * (i - HALF) + (j - HALF) * (j - HALF) <= HALF * HALF;
 }
 
-void ratas_reset()
-{
-    for (std::uint8_t& m : mask)
-        m = 0;
-}
+void ratas_reset() { state_reset(ratas_st); }
 
-void ratas_regions(void (*region)(void* at, std::size_t size)) { region(mask, sizeof mask); }
+void ratas_regions(state_region region) { state_regions(ratas_st, region); }
 
 ratas_steps ratas_stepping(double angle)
 {

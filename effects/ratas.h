@@ -3,20 +3,22 @@
 // the canvas.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
+
+#include "base/state.h"
 
 constexpr int RATAS_BYTES = 256 * 256;   // the gear picture: 256 rows of 256, 0 transparent
 extern std::uint8_t* ratas;
 
-extern std::uint8_t mask[4096];          // 64 x 64 disc of radius 32 about (32, 32)
+// 64 x 64 disc of radius 32 about (32, 32): the module's one state struct holds it.
+extern std::uint8_t (&mask)[4096];
 
 // Fills mask.
 void ratas_init();
 // The mask empty, as at program start.
 void ratas_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void ratas_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void ratas_regions(state_region region);
 // ORs one gear centred on canvas column x, row y, turned by angle radians.
 void dratas(std::uint8_t* canvas, std::int32_t x, std::int32_t y, double angle);
 // The train of gears at drop-in time t and turning time a.

@@ -7,20 +7,26 @@
 #include "effects/canvas_layout.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 std::uint8_t* kooste;
 
 namespace {
-constexpr std::int32_t START_TILES[5] = {1, 2, 4, 5, 6};
-}
 
-// Set by stripes_reset, at program start too.
-std::int32_t stripe_count;
-std::int32_t change_stripe;
-std::int32_t change_tile;
-std::int32_t stripe_tile[5];
+struct stripes_state {
+    std::int32_t stripe_count = 0;
+    std::int32_t change_stripe = 1;   // the first change starts on the first call: stripe 1
+    std::int32_t change_tile = 1;     // slides from tile 2 to tile 1
+    std::int32_t stripe_tile[5] = {1, 2, 4, 5, 6};
+};
+constinit stripes_state stripes_st;
+
+}  // namespace
+
+std::int32_t& stripe_count = stripes_st.stripe_count;
+std::int32_t& change_stripe = stripes_st.change_stripe;
+std::int32_t& change_tile = stripes_st.change_tile;
+std::int32_t (&stripe_tile)[5] = stripes_st.stripe_tile;
 
 namespace {
 
@@ -51,26 +57,9 @@ void put_row(std::uint8_t* row, int col, const std::uint8_t* src)
 
 } // namespace
 
-void stripes_reset()
-{
-    stripe_count = 0;
-    change_stripe = 1;   // the first change starts on the first call: stripe 1
-    change_tile = 1;     // slides from tile 2 to tile 1
-    std::memcpy(stripe_tile, START_TILES, sizeof stripe_tile);
-}
+void stripes_reset() { state_reset(stripes_st); }
 
-void stripes_regions(void (*region)(void* at, std::size_t size))
-{
-    region(&stripe_count, sizeof stripe_count);
-    region(&change_stripe, sizeof change_stripe);
-    region(&change_tile, sizeof change_tile);
-    region(stripe_tile, sizeof stripe_tile);
-}
-
-namespace {
-// The program starts from the state the reset makes.
-[[maybe_unused]] const bool started = (stripes_reset(), true);
-}  // namespace
+void stripes_regions(state_region region) { state_regions(stripes_st, region); }
 
 void stripes_osa(std::uint8_t* canvas, std::int32_t time)
 {

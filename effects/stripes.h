@@ -2,17 +2,19 @@
 // and now and then slides a new tile into one stripe, chosen by rand.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
+
+#include "base/state.h"
 
 constexpr int KOOSTE_PITCH = 448;                       // bytes a row of the tile strip
 constexpr int KOOSTE_BYTES = KOOSTE_PITCH * 47;          // what the stripes read: 21056
 extern std::uint8_t* kooste;                             // the tile strip, seven tiles of 64 x 47
 
-extern std::int32_t stripe_count;     // frame counter of the change cycle
-extern std::int32_t change_stripe;    // stripe 0..4 of the current or next change
-extern std::int32_t change_tile;      // tile 0..6 it receives
-extern std::int32_t stripe_tile[5];   // tile shown in each stripe
+// The change cycle, members of the module's one state struct.
+extern std::int32_t& stripe_count;       // frame counter of the change cycle
+extern std::int32_t& change_stripe;      // stripe 0..4 of the current or next change
+extern std::int32_t& change_tile;        // tile 0..6 it receives
+extern std::int32_t (&stripe_tile)[5];   // tile shown in each stripe
 
 // Advances the change cycle one step and draws the band for time into canvas.
 void stripes_osa(std::uint8_t* canvas, std::int32_t time);
@@ -23,5 +25,5 @@ void stripes_blit(std::uint8_t* canvas, const std::uint8_t* strip, std::int32_t 
                   std::int32_t k, std::int32_t c);
 // The change cycle back to its start, as at program start.
 void stripes_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void stripes_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void stripes_regions(state_region region);

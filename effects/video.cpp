@@ -16,8 +16,21 @@ std::uint8_t* siunaus;
 std::uint8_t* ukko;
 
 const std::int32_t video_speed[VIDEO_COUNT] = {1, 1, 1, 1, 1, 1, 1};
-std::int32_t video_dir[VIDEO_COUNT] = {1, 1, 1, 1, 1, 1, 1};
-std::int32_t video_frame[VIDEO_COUNT];
+
+namespace {
+
+struct video_state {
+    std::int32_t video_dir[VIDEO_COUNT] = {1, 1, 1, 1, 1, 1, 1};
+    std::int32_t video_frame[VIDEO_COUNT]{};
+    alignas(8) std::uint8_t bittable_storage[2048]{};
+    std::uint8_t* bittable = nullptr;   // null until the first draw builds the table
+};
+constinit video_state video_st;
+
+}  // namespace
+
+std::int32_t (&video_dir)[VIDEO_COUNT] = video_st.video_dir;
+std::int32_t (&video_frame)[VIDEO_COUNT] = video_st.video_frame;
 
 namespace {
 
@@ -25,9 +38,6 @@ constexpr int ROW_BYTES = CANVAS_W / 8;   // a video row: eight pixels a byte
 constexpr int SKIP_FRAMES = 15;           // how far the skip-ahead trigger jumps
 
 std::uint8_t* const* const video_data[VIDEO_COUNT] = {&dd, &onnettomuus, &na_eka, &na_toka, &paa, &siunaus, &ukko};
-
-alignas(8) std::uint8_t bittable_storage[2048];
-std::uint8_t* bittable;   // null until the first draw builds the table
 
 // The frame a video turning at both ends reaches from raw, where raw is its place
 // counted without turning; the direction flips once for every end it turned at.
@@ -83,12 +93,13 @@ std::int32_t advance(int v, std::int32_t bounce, std::int32_t steps)
 
 std::uint8_t* make_bittable()
 {
-    std::memset(bittable_storage, 0, sizeof bittable_storage);
+    std::uint8_t* table = video_st.bittable_storage;
+    std::memset(table, 0, sizeof video_st.bittable_storage);
     for (int b = 0; b < 256; b++)
         for (int j = 0; j < 8; j++)
             if (b & (1 << j))
-                bittable_storage[8 * b + j] = 255;
-    return bittable_storage;
+                table[8 * b + j] = 255;
+    return table;
 }
 
 void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, std::int32_t trigger,
@@ -118,31 +129,17 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
     const std::int32_t f = advance(v, bounce, steps);
     video_frame[v] = f;
 
-    if (!bittable)
-        bittable = make_bittable();
+    if (!video_st.bittable)
+        video_st.bittable = make_bittable();
     const std::uint8_t* src = *video_data[v];
     if (!src)
         return;   // nothing loaded yet: the place moves, nothing is drawn
     src += static_cast<std::size_t>(VIDEO_FRAME_BYTES) * static_cast<std::size_t>(f);
     for (int y = 0; y < CANVAS_SHOWN_H; y++, src += ROW_BYTES)
         for (int k = 0; k < ROW_BYTES; k++, canvas += 8)
-            std::memcpy(canvas, bittable + (src[k] << 3), 8);
+            std::memcpy(canvas, video_st.bittable + (src[k] << 3), 8);
 }
 
-void video_reset()
-{
-    for (int v = 0; v < VIDEO_COUNT; v++) {
-        video_dir[v] = 1;
-        video_frame[v] = 0;
-    }
-    std::memset(bittable_storage, 0, sizeof bittable_storage);
-    bittable = nullptr;
-}
+void video_reset() { state_reset(video_st); }
 
-void video_regions(void (*region)(void* at, std::size_t size))
-{
-    region(video_dir, sizeof video_dir);
-    region(video_frame, sizeof video_frame);
-    region(bittable_storage, sizeof bittable_storage);
-    region(&bittable, sizeof bittable);
-}
+void video_regions(state_region region) { state_regions(video_st, region); }

@@ -3,8 +3,9 @@
 // canvas.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
+
+#include "base/state.h"
 
 constexpr int VIDEO_COUNT = 7;
 // The rate the animations were drawn for: a drawn frame advances them by this many frames
@@ -23,8 +24,8 @@ extern std::uint8_t* ukko;          // 6
 
 inline constexpr std::int32_t video_length[VIDEO_COUNT] = {80, 80, 40, 40, 40, 40, 40};   // frames
 extern const std::int32_t video_speed[VIDEO_COUNT];
-extern std::int32_t video_dir[VIDEO_COUNT];     // +1 or -1
-extern std::int32_t video_frame[VIDEO_COUNT];   // the frame shown last
+extern std::int32_t (&video_dir)[VIDEO_COUNT];     // +1 or -1
+extern std::int32_t (&video_frame)[VIDEO_COUNT];   // the frame shown last
 
 // Bytes of video v that the player reads: all its frames.
 constexpr std::int32_t video_bytes(int v) { return video_length[v] * VIDEO_FRAME_BYTES; }
@@ -39,5 +40,5 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
 std::uint8_t* make_bittable();
 // Every video back on frame 0, running forward, and no expansion table: program start.
 void video_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void video_regions(void (*region)(void* at, std::size_t size));
+// The module's state as one region, for a snapshot of the show.
+void video_regions(state_region region);

@@ -15,33 +15,50 @@
 #include <cstdio>
 #include <cstring>
 
-std::int32_t laite;
-std::atomic<std::int32_t> screenHz;
-std::int32_t luku;
-
-std::int32_t aikaa_siita_kun_viimeksi_tavattu[32];   // set by vek_reset, at program start too
-
-std::int32_t jacaja;
-
 namespace {
 
 constexpr int CALLBACKS_MAX = 1024;
 constexpr std::int32_t AGE_NEVER = 999999;   // a sample no note has triggered yet
 
-// The clock's period and start, and the callback table.
+// The show's part: where the audio stands in its tick, and the trigger ages.
 struct vek_state {
-    std::uint32_t tix;            // SDL tick count at vek_start
-    std::int32_t curhandle = 1;   // the next callback's handle
-    std::int32_t callbackcount;
-    std::int32_t cbhandles[CALLBACKS_MAX];
-    void (*callbacks[CALLBACKS_MAX])();
+    std::int32_t luku = 0;
+    std::int32_t aikaa_siita_kun_viimeksi_tavattu[32] = {
+        AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER,
+        AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER,
+        AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER,
+        AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER, AGE_NEVER,
+    };
 };
-vek_state st;
+constinit vek_state vek_st;
+
+// The host's part: the device it chose, the clock it runs at, and the callback table.
+struct vek_host_state {
+    std::int32_t laite = 0;
+    std::atomic<std::int32_t> screenHz{0};
+    std::int32_t jacaja = 0;
+    std::uint32_t tix = 0;            // SDL tick count at vek_start
+    std::int32_t curhandle = 1;       // the next callback's handle
+    std::int32_t callbackcount = 0;
+    std::int32_t cbhandles[CALLBACKS_MAX]{};
+    void (*callbacks[CALLBACKS_MAX])(){};
+};
+constinit vek_host_state vek_host;
+
+}  // namespace
+
+std::int32_t& laite = vek_host.laite;
+std::atomic<std::int32_t>& screenHz = vek_host.screenHz;
+std::int32_t& jacaja = vek_host.jacaja;
+std::int32_t& luku = vek_st.luku;
+std::int32_t (&aikaa_siita_kun_viimeksi_tavattu)[32] = vek_st.aikaa_siita_kun_viimeksi_tavattu;
+
+namespace {
 
 // The registered device's start, the same for every device.
 std::int32_t start_device()
 {
-    st.callbackcount = 0;
+    vek_host.callbackcount = 0;
     sd_init();
     sd_setmainvolume(VEK_START_MAINVOLUME);
     sd_start();
@@ -115,7 +132,7 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 
 void vek_start_pulled(std::int32_t screen_hz)
 {
-    st.tix = 0;
+    vek_host.tix = 0;
     start_clock(screen_hz);
 }
 
@@ -131,7 +148,7 @@ std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t
 
 void vek_start(std::int32_t screen_hz)
 {
-    st.tix = SDL_GetTicks();
+    vek_host.tix = SDL_GetTicks();
     start_clock(screen_hz);
     if (laite != 0) {
         SDL_PauseAudio(0);
@@ -150,7 +167,7 @@ std::int32_t vek_position()
 
 std::int32_t vek_time()
 {
-    return static_cast<std::int32_t>((SDL_GetTicks() - st.tix) / static_cast<std::uint32_t>(jacaja));
+    return static_cast<std::int32_t>((SDL_GetTicks() - vek_host.tix) / static_cast<std::uint32_t>(jacaja));
 }
 
 void vek_set_mastervolume(double volume)
@@ -170,12 +187,12 @@ void vek_close()
 
 std::int32_t vek_set_callback(void (*callback)())
 {
-    if (st.callbackcount >= CALLBACKS_MAX)
+    if (vek_host.callbackcount >= CALLBACKS_MAX)
         return 0;
-    st.cbhandles[st.callbackcount] = st.curhandle;
-    st.callbacks[st.callbackcount] = callback;
-    st.callbackcount++;
-    return st.curhandle++;
+    vek_host.cbhandles[vek_host.callbackcount] = vek_host.curhandle;
+    vek_host.callbacks[vek_host.callbackcount] = callback;
+    vek_host.callbackcount++;
+    return vek_host.curhandle++;
 }
 
 void vek_tick()
@@ -239,25 +256,11 @@ void mix_newhand(void*, std::uint8_t* stream, int len)
 
 void vek_reset()
 {
-    laite = 0;
-    screenHz.store(0, std::memory_order_release);
-    luku = 0;
-    jacaja = 0;
-    st = vek_state{};
-    for (std::int32_t& age : aikaa_siita_kun_viimeksi_tavattu)
-        age = AGE_NEVER;
+    state_reset(vek_st);
+    state_reset(vek_host);
 }
 
-void vek_regions(void (*region)(void* at, std::size_t size))
-{
-    region(&luku, sizeof luku);
-    region(aikaa_siita_kun_viimeksi_tavattu, sizeof aikaa_siita_kun_viimeksi_tavattu);
-}
-
-namespace {
-// The program starts from the state the reset makes.
-[[maybe_unused]] const bool started = (vek_reset(), true);
-}  // namespace
+void vek_regions(state_region region) { state_regions(vek_st, region); }
 
 std::int32_t inrange(std::int32_t value, sync_range range)
 {

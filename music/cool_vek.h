@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/state.h"
 #include "sound/sd_mix.h"
 
 // The music clock: the tick rate the demo starts the music at, and a tick's length.
@@ -20,12 +21,14 @@ constexpr std::int32_t vek_tick_samples(std::int32_t rate, std::int32_t ticks_pe
 // The music position after pt_init, before the first tick: order -1, row 63.
 constexpr std::int32_t VEK_POSITION_BEFORE_START = -37;
 
-extern std::int32_t laite;      // device: 0 no sound, 1 22050 Hz 8-bit, 2 44100 Hz 16-bit
+// The host's choices, members of the module's host state: the device and the clock.
+extern std::int32_t& laite;     // device: 0 no sound, 1 22050 Hz 8-bit, 2 44100 Hz 16-bit
 // Ticks per second given to vek_start; 0 before. Stored last by vek_start, so the
 // clock's thread that reads it sees the loaded song and the mixer's samples.
-extern std::atomic<std::int32_t> screenHz;
-extern std::int32_t luku;       // samples of the current tick still to mix next callback
-extern std::int32_t jacaja;     // milliseconds a tick (1000 / screenHz): the no-sound timer's period
+extern std::atomic<std::int32_t>& screenHz;
+extern std::int32_t& jacaja;    // milliseconds a tick (1000 / screenHz): the no-sound timer's period
+// The show's part, a member of the module's one state struct.
+extern std::int32_t& luku;      // samples of the current tick still to mix next callback
 
 // The timer behind the no-sound clock: calls callback every interval milliseconds with
 // the interval (its answer is the next period), or stops the timer for interval 0. SDL's
@@ -63,8 +66,10 @@ std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t
 // The device choice, the clock, the callback table and the trigger ages as at program
 // start.
 void vek_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show; the device choice and the clock's rate are the host's.
-void vek_regions(void (*region)(void* at, std::size_t size));
+// The show's part of the module's state (the tick's rest and the trigger ages) as one
+// region, for a snapshot of the show; the device choice, the clock and the callback table
+// are the host's.
+void vek_regions(state_region region);
 // Order position x 100 + row.
 std::int32_t vek_position();
 // Ticks since vek_start by the wall clock. Not called by the demo (it keeps its own frame
@@ -113,8 +118,9 @@ struct ehto {
     sync_range tick_range;
 };
 
-// Ticks since a note last triggered each sample number; 999999 at start.
-extern std::int32_t aikaa_siita_kun_viimeksi_tavattu[32];
+// Ticks since a note last triggered each sample number; 999999 at start. A member of the
+// module's one state struct.
+extern std::int32_t (&aikaa_siita_kun_viimeksi_tavattu)[32];
 
 std::int32_t inrange(std::int32_t value, sync_range range);
 // 1 when some channel meets every bound of the condition.

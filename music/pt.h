@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/state.h"
+
 constexpr int PT_CHANNELS_MAX = 32;
 constexpr int PT_SAMPLES = 32;             // sample numbers 0..31, 0 meaning none
 constexpr int PT_NOTES = 85;               // note indices 0..84 in a period-table row
@@ -15,23 +17,23 @@ constexpr std::int32_t PT_PERIOD_MIN = 27;
 constexpr std::int32_t PT_PERIOD_MAX = 3628;
 constexpr std::size_t PT_HEADER_SIZE = 1084;   // title, sample headers, orders, signature
 
-// Loader state.
-extern std::uint8_t* pt_module;
-extern std::uint32_t pt_modpos;                    // read offset into pt_module
-extern std::size_t pt_modsize;                     // bytes of pt_module that hold the module
-extern std::uint32_t pt_samplelength[PT_SAMPLES];  // bytes
-extern std::uint8_t pt_samplefinetune[PT_SAMPLES]; // 0..15
-extern std::uint32_t pt_samplevolume[PT_SAMPLES];  // 0..64
-extern std::uint32_t pt_loopstart[PT_SAMPLES];     // bytes
-extern std::uint32_t pt_looplength[PT_SAMPLES];    // bytes
-extern std::uint8_t pt_songlength;
-extern std::uint32_t pt_restart;
-extern std::uint8_t pt_order[128];
-extern char pt_modtype[5];                         // signature and a NUL
-extern std::uint32_t pt_channels;                  // 2..32; 0 after a failed load
-extern std::uint8_t pt_maxpattern;
-extern std::uint8_t* pt_patterns[128];
-extern const char* pt_errorstr;
+// Loader state, members of the loader's one state struct.
+extern std::uint8_t*& pt_module;
+extern std::uint32_t& pt_modpos;                       // read offset into pt_module
+extern std::size_t& pt_modsize;                        // bytes of pt_module that hold the module
+extern std::uint32_t (&pt_samplelength)[PT_SAMPLES];   // bytes
+extern std::uint8_t (&pt_samplefinetune)[PT_SAMPLES];  // 0..15
+extern std::uint32_t (&pt_samplevolume)[PT_SAMPLES];   // 0..64
+extern std::uint32_t (&pt_loopstart)[PT_SAMPLES];      // bytes
+extern std::uint32_t (&pt_looplength)[PT_SAMPLES];     // bytes
+extern std::uint8_t& pt_songlength;
+extern std::uint32_t& pt_restart;
+extern std::uint8_t (&pt_order)[128];
+extern char (&pt_modtype)[5];                          // signature and a NUL
+extern std::uint32_t& pt_channels;                     // 2..32; 0 after a failed load
+extern std::uint8_t& pt_maxpattern;
+extern std::uint8_t* (&pt_patterns)[128];
+extern const char*& pt_errorstr;
 
 std::uint32_t pt_getbyte();
 std::uint32_t pt_getword();   // big-endian
@@ -45,8 +47,9 @@ std::uint8_t pt_noteindex(std::uint32_t period);
 int pt_takemod(std::uint8_t* module, std::size_t size);
 // The loader's state as at program start: no song.
 void pt_load_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void pt_load_regions(void (*region)(void* at, std::size_t size));
+// The loader's state as one region, for a snapshot of the show (the module block itself,
+// rewritten once by the load and only read after, is not part of it).
+void pt_load_regions(state_region region);
 
 // Effect commands, the low nibble of a row record's third byte.
 enum pt_command : std::uint8_t {
@@ -97,12 +100,12 @@ constexpr bool pt_is_tone_porta(std::uint32_t command)
 constexpr std::int32_t PT_SONGPOS_BEFORE_START = -1;
 constexpr std::int32_t PT_ROW_BEFORE_START = 63;
 
-// Replay state. The position pair is read by the main thread while the music clock's
-// thread writes it.
-extern std::atomic<std::int32_t> pt_songpos;   // order position; -1 after pt_init
-extern std::atomic<std::int32_t> pt_rowcount;  // row 0..63; 63 after pt_init
-extern std::uint32_t pt_vbcount;               // tick within the row
-extern std::uint32_t pt_speed;                 // ticks per row
+// Replay state, members of the replay routine's one state struct. The position pair is
+// read by the main thread while the music clock's thread writes it.
+extern std::atomic<std::int32_t>& pt_songpos;   // order position; -1 after pt_init
+extern std::atomic<std::int32_t>& pt_rowcount;  // row 0..63; 63 after pt_init
+extern std::uint32_t& pt_vbcount;               // tick within the row
+extern std::uint32_t& pt_speed;                 // ticks per row
 // The latest row start of the replay routine, for tools that follow a song's course:
 // how many row starts so far, the order position and row entered, and whether it left
 // a pattern (for the next one, a jump's or a break's). Written by the thread that plays.
@@ -112,49 +115,51 @@ struct pt_rowstart_record {
     std::int32_t row;
     bool wrapped;
 };
-extern pt_rowstart_record pt_lastrowstart;
-extern std::uint32_t pt_breakrow;              // row at which the next pattern starts
-extern std::uint32_t pt_curpattern;
-extern std::uint8_t* pt_lineptr;               // first cell of the current row
+extern pt_rowstart_record& pt_lastrowstart;
+extern std::uint32_t& pt_breakrow;              // row at which the next pattern starts
+extern std::uint32_t& pt_curpattern;
+extern std::uint8_t*& pt_lineptr;               // first cell of the current row
 
-extern std::int32_t pt_cursample[PT_CHANNELS_MAX];
-extern std::int32_t pt_volume[PT_CHANNELS_MAX];
-extern std::int32_t pt_period[PT_CHANNELS_MAX];
-extern std::int32_t pt_noteperiod[PT_CHANNELS_MAX];   // tone-portamento target
-extern std::int32_t pt_note[PT_CHANNELS_MAX];
-extern std::int32_t pt_finetune[PT_CHANNELS_MAX];
-extern std::int32_t pt_panning[PT_CHANNELS_MAX];
-extern std::int32_t pt_portaspeed[PT_CHANNELS_MAX];
-extern std::int32_t pt_glissando[PT_CHANNELS_MAX];
-extern std::int32_t pt_vibpos[PT_CHANNELS_MAX];
-extern std::int32_t pt_vibspeed[PT_CHANNELS_MAX];
-extern std::int32_t pt_vibdepth[PT_CHANNELS_MAX];
-extern std::int32_t pt_trempos[PT_CHANNELS_MAX];
-extern std::int32_t pt_tremspeed[PT_CHANNELS_MAX];
-extern std::int32_t pt_tremdepth[PT_CHANNELS_MAX];   // twice the effect's digit
-extern std::int32_t pt_loopcount[PT_CHANNELS_MAX];
-extern std::int32_t pt_looprow[PT_CHANNELS_MAX];
-extern std::int32_t pt_delay[PT_CHANNELS_MAX];
+// Each channel's note and effect memory; pt_init clears it.
+extern std::int32_t (&pt_cursample)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_volume)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_period)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_noteperiod)[PT_CHANNELS_MAX];   // tone-portamento target
+extern std::int32_t (&pt_note)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_finetune)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_panning)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_portaspeed)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_glissando)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_vibpos)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_vibspeed)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_vibdepth)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_trempos)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_tremspeed)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_tremdepth)[PT_CHANNELS_MAX];   // twice the effect's digit
+extern std::int32_t (&pt_loopcount)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_looprow)[PT_CHANNELS_MAX];
+extern std::int32_t (&pt_delay)[PT_CHANNELS_MAX];
 
-// Amiga periods by finetune row (0..7, then -8..-1) and note index.
+// Amiga periods by finetune row (0..7, then -8..-1) and note index: built when the
+// program starts, only read after, so no part of the replay state.
 extern std::uint16_t pt_periods[16][PT_NOTES];
 // Finetune-0 periods of the note scale that cells are converted to, lowest note first.
 extern const std::uint16_t pt_notescale[PT_NOTES];
 extern const std::int16_t pt_sine[64];
-extern std::int16_t pt_ramp[64];
+extern std::int16_t (&pt_ramp)[64];     // built by pt_init
 extern const std::int16_t pt_square[64];
-extern std::int16_t pt_random[64];
+extern std::int16_t (&pt_random)[64];   // built by pt_init
 extern const std::int16_t* const pt_waveforms[4];   // sine, ramp, square, random
-extern const std::int16_t* pt_vibwave;
-extern const std::int16_t* pt_tremwave;
-extern std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // sixteenths of the panning range
+extern const std::int16_t*& pt_vibwave;
+extern const std::int16_t*& pt_tremwave;
+extern std::uint8_t (&pt_defaultpan)[PT_CHANNELS_MAX];   // sixteenths of the panning range
 
 // Puts the player before the first row of the song.
 void pt_init();
 // The replay state as at program start, the default panning that songs rewrite
 // included; draws no rand.
 void pt_play_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show (with its count of rand calls).
-void pt_play_regions(void (*region)(void* at, std::size_t size));
+// The replay state as one region, for a snapshot of the show.
+void pt_play_regions(state_region region);
 // Plays one tick.
 void pt_play();

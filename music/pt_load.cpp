@@ -7,22 +7,46 @@
 
 #include <cstring>
 
-std::uint8_t* pt_module;
-std::uint32_t pt_modpos;
-std::size_t pt_modsize;
-std::uint32_t pt_samplelength[PT_SAMPLES];
-std::uint8_t pt_samplefinetune[PT_SAMPLES];
-std::uint32_t pt_samplevolume[PT_SAMPLES];
-std::uint32_t pt_loopstart[PT_SAMPLES];
-std::uint32_t pt_looplength[PT_SAMPLES];
-std::uint8_t pt_songlength;
-std::uint32_t pt_restart;
-std::uint8_t pt_order[128];
-char pt_modtype[5];
-std::uint32_t pt_channels;
-std::uint8_t pt_maxpattern;
-std::uint8_t* pt_patterns[128];
-const char* pt_errorstr = "";
+namespace {
+
+struct pt_load_state {
+    std::uint8_t* pt_module = nullptr;
+    std::uint32_t pt_modpos = 0;
+    std::size_t pt_modsize = 0;
+    std::uint32_t pt_samplelength[PT_SAMPLES]{};
+    std::uint8_t pt_samplefinetune[PT_SAMPLES]{};
+    std::uint32_t pt_samplevolume[PT_SAMPLES]{};
+    std::uint32_t pt_loopstart[PT_SAMPLES]{};
+    std::uint32_t pt_looplength[PT_SAMPLES]{};
+    std::uint8_t pt_songlength = 0;
+    std::uint32_t pt_restart = 0;
+    std::uint8_t pt_order[128]{};
+    char pt_modtype[5]{};
+    std::uint32_t pt_channels = 0;
+    std::uint8_t pt_maxpattern = 0;
+    std::uint8_t* pt_patterns[128]{};
+    const char* pt_errorstr = "";
+};
+constinit pt_load_state pt_load_st;
+
+}  // namespace
+
+std::uint8_t*& pt_module = pt_load_st.pt_module;
+std::uint32_t& pt_modpos = pt_load_st.pt_modpos;
+std::size_t& pt_modsize = pt_load_st.pt_modsize;
+std::uint32_t (&pt_samplelength)[PT_SAMPLES] = pt_load_st.pt_samplelength;
+std::uint8_t (&pt_samplefinetune)[PT_SAMPLES] = pt_load_st.pt_samplefinetune;
+std::uint32_t (&pt_samplevolume)[PT_SAMPLES] = pt_load_st.pt_samplevolume;
+std::uint32_t (&pt_loopstart)[PT_SAMPLES] = pt_load_st.pt_loopstart;
+std::uint32_t (&pt_looplength)[PT_SAMPLES] = pt_load_st.pt_looplength;
+std::uint8_t& pt_songlength = pt_load_st.pt_songlength;
+std::uint32_t& pt_restart = pt_load_st.pt_restart;
+std::uint8_t (&pt_order)[128] = pt_load_st.pt_order;
+char (&pt_modtype)[5] = pt_load_st.pt_modtype;
+std::uint32_t& pt_channels = pt_load_st.pt_channels;
+std::uint8_t& pt_maxpattern = pt_load_st.pt_maxpattern;
+std::uint8_t* (&pt_patterns)[128] = pt_load_st.pt_patterns;
+const char*& pt_errorstr = pt_load_st.pt_errorstr;
 
 // Finetune-0 periods of the note scale, lowest note first; entry 84 repeats 83.
 const std::uint16_t pt_notescale[PT_NOTES] = {
@@ -70,49 +94,9 @@ int fail(const char* why)
 
 }  // namespace
 
-void pt_load_reset()
-{
-    pt_module = nullptr;
-    pt_modpos = 0;
-    pt_modsize = 0;
-    for (int s = 0; s < PT_SAMPLES; s++) {
-        pt_samplelength[s] = 0;
-        pt_samplefinetune[s] = 0;
-        pt_samplevolume[s] = 0;
-        pt_loopstart[s] = 0;
-        pt_looplength[s] = 0;
-    }
-    pt_songlength = 0;
-    pt_restart = 0;
-    std::memset(pt_order, 0, sizeof pt_order);
-    std::memset(pt_modtype, 0, sizeof pt_modtype);
-    pt_channels = 0;
-    pt_maxpattern = 0;
-    for (std::uint8_t*& p : pt_patterns)
-        p = nullptr;
-    pt_errorstr = "";
-}
+void pt_load_reset() { state_reset(pt_load_st); }
 
-void pt_load_regions(void (*region)(void* at, std::size_t size))
-{
-    // The module block itself is not among them: rewritten once by the load, only read after.
-    region(&pt_module, sizeof pt_module);
-    region(&pt_modpos, sizeof pt_modpos);
-    region(&pt_modsize, sizeof pt_modsize);
-    region(pt_samplelength, sizeof pt_samplelength);
-    region(pt_samplefinetune, sizeof pt_samplefinetune);
-    region(pt_samplevolume, sizeof pt_samplevolume);
-    region(pt_loopstart, sizeof pt_loopstart);
-    region(pt_looplength, sizeof pt_looplength);
-    region(&pt_songlength, sizeof pt_songlength);
-    region(&pt_restart, sizeof pt_restart);
-    region(pt_order, sizeof pt_order);
-    region(pt_modtype, sizeof pt_modtype);
-    region(&pt_channels, sizeof pt_channels);
-    region(&pt_maxpattern, sizeof pt_maxpattern);
-    region(pt_patterns, sizeof pt_patterns);
-    region(&pt_errorstr, sizeof pt_errorstr);
-}
+void pt_load_regions(state_region region) { state_regions(pt_load_st, region); }
 
 std::uint32_t pt_getbyte() { return pt_module[pt_modpos++]; }
 

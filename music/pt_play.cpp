@@ -9,36 +9,6 @@
 #include "sound/sd.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <initializer_list>
-
-std::atomic<std::int32_t> pt_songpos;
-std::atomic<std::int32_t> pt_rowcount;
-std::uint32_t pt_vbcount;
-std::uint32_t pt_speed;
-std::uint32_t pt_breakrow;
-pt_rowstart_record pt_lastrowstart;
-std::uint32_t pt_curpattern;
-std::uint8_t* pt_lineptr;
-
-std::int32_t pt_cursample[PT_CHANNELS_MAX];
-std::int32_t pt_volume[PT_CHANNELS_MAX];
-std::int32_t pt_period[PT_CHANNELS_MAX];
-std::int32_t pt_noteperiod[PT_CHANNELS_MAX];
-std::int32_t pt_note[PT_CHANNELS_MAX];
-std::int32_t pt_finetune[PT_CHANNELS_MAX];
-std::int32_t pt_panning[PT_CHANNELS_MAX];
-std::int32_t pt_portaspeed[PT_CHANNELS_MAX];
-std::int32_t pt_glissando[PT_CHANNELS_MAX];
-std::int32_t pt_vibpos[PT_CHANNELS_MAX];
-std::int32_t pt_vibspeed[PT_CHANNELS_MAX];
-std::int32_t pt_vibdepth[PT_CHANNELS_MAX];
-std::int32_t pt_trempos[PT_CHANNELS_MAX];
-std::int32_t pt_tremspeed[PT_CHANNELS_MAX];
-std::int32_t pt_tremdepth[PT_CHANNELS_MAX];
-std::int32_t pt_loopcount[PT_CHANNELS_MAX];
-std::int32_t pt_looprow[PT_CHANNELS_MAX];
-std::int32_t pt_delay[PT_CHANNELS_MAX];
 
 std::uint16_t pt_periods[16][PT_NOTES];
 
@@ -48,18 +18,94 @@ const std::int16_t pt_sine[64] = {
     0,    -24,  -49,  -74,  -97,  -120, -141, -161, -180, -197, -212, -224, -235, -244, -250, -253,
     -255, -253, -250, -244, -235, -224, -212, -197, -180, -161, -141, -120, -97,  -74,  -49,  -24,
 };
-std::int16_t pt_ramp[64];
 const std::int16_t pt_square[64] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     255,  255,  255,  255,  255,  255,  255,  255,  255,  255,  255,  255,  255,  255,  255,  255,
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256, -256,
 };
-std::int16_t pt_random[64];
-const std::int16_t* const pt_waveforms[4] = {pt_sine, pt_ramp, pt_square, pt_random};
-const std::int16_t* pt_vibwave = pt_sine;
-const std::int16_t* pt_tremwave = pt_sine;
-std::uint8_t pt_defaultpan[PT_CHANNELS_MAX];   // set by pt_play_reset, at program start too
+
+namespace {
+
+// Each channel's note and effect memory, which pt_init clears as a whole.
+struct pt_channel_state {
+    std::int32_t pt_cursample[PT_CHANNELS_MAX]{};
+    std::int32_t pt_volume[PT_CHANNELS_MAX]{};
+    std::int32_t pt_period[PT_CHANNELS_MAX]{};
+    std::int32_t pt_noteperiod[PT_CHANNELS_MAX]{};
+    std::int32_t pt_note[PT_CHANNELS_MAX]{};
+    std::int32_t pt_finetune[PT_CHANNELS_MAX]{};
+    std::int32_t pt_panning[PT_CHANNELS_MAX]{};
+    std::int32_t pt_portaspeed[PT_CHANNELS_MAX]{};
+    std::int32_t pt_glissando[PT_CHANNELS_MAX]{};
+    std::int32_t pt_vibpos[PT_CHANNELS_MAX]{};
+    std::int32_t pt_vibspeed[PT_CHANNELS_MAX]{};
+    std::int32_t pt_vibdepth[PT_CHANNELS_MAX]{};
+    std::int32_t pt_trempos[PT_CHANNELS_MAX]{};
+    std::int32_t pt_tremspeed[PT_CHANNELS_MAX]{};
+    std::int32_t pt_tremdepth[PT_CHANNELS_MAX]{};
+    std::int32_t pt_loopcount[PT_CHANNELS_MAX]{};
+    std::int32_t pt_looprow[PT_CHANNELS_MAX]{};
+    std::int32_t pt_delay[PT_CHANNELS_MAX]{};
+};
+
+struct pt_play_state {
+    std::atomic<std::int32_t> pt_songpos{0};
+    std::atomic<std::int32_t> pt_rowcount{0};
+    std::uint32_t pt_vbcount = 0;
+    std::uint32_t pt_speed = 0;   // no rows run before pt_init
+    std::uint32_t pt_breakrow = 0;
+    pt_rowstart_record pt_lastrowstart{};
+    std::uint32_t pt_curpattern = 0;
+    std::uint8_t* pt_lineptr = nullptr;
+    pt_channel_state channels;
+    std::int16_t pt_ramp[64]{};
+    std::int16_t pt_random[64]{};
+    const std::int16_t* pt_vibwave = pt_sine;
+    const std::int16_t* pt_tremwave = pt_sine;
+    // Left, right, right, left, as on the four-voice original hardware: 7 and 9
+    // sixteenths, over and over. Songs rewrite it (E8).
+    std::uint8_t pt_defaultpan[PT_CHANNELS_MAX] = {7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7,
+                                                   7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9, 7};
+};
+constinit pt_play_state pt_play_st;
+
+}  // namespace
+
+std::atomic<std::int32_t>& pt_songpos = pt_play_st.pt_songpos;
+std::atomic<std::int32_t>& pt_rowcount = pt_play_st.pt_rowcount;
+std::uint32_t& pt_vbcount = pt_play_st.pt_vbcount;
+std::uint32_t& pt_speed = pt_play_st.pt_speed;
+std::uint32_t& pt_breakrow = pt_play_st.pt_breakrow;
+pt_rowstart_record& pt_lastrowstart = pt_play_st.pt_lastrowstart;
+std::uint32_t& pt_curpattern = pt_play_st.pt_curpattern;
+std::uint8_t*& pt_lineptr = pt_play_st.pt_lineptr;
+
+std::int32_t (&pt_cursample)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_cursample;
+std::int32_t (&pt_volume)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_volume;
+std::int32_t (&pt_period)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_period;
+std::int32_t (&pt_noteperiod)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_noteperiod;
+std::int32_t (&pt_note)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_note;
+std::int32_t (&pt_finetune)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_finetune;
+std::int32_t (&pt_panning)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_panning;
+std::int32_t (&pt_portaspeed)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_portaspeed;
+std::int32_t (&pt_glissando)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_glissando;
+std::int32_t (&pt_vibpos)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_vibpos;
+std::int32_t (&pt_vibspeed)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_vibspeed;
+std::int32_t (&pt_vibdepth)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_vibdepth;
+std::int32_t (&pt_trempos)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_trempos;
+std::int32_t (&pt_tremspeed)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_tremspeed;
+std::int32_t (&pt_tremdepth)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_tremdepth;
+std::int32_t (&pt_loopcount)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_loopcount;
+std::int32_t (&pt_looprow)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_looprow;
+std::int32_t (&pt_delay)[PT_CHANNELS_MAX] = pt_play_st.channels.pt_delay;
+
+std::int16_t (&pt_ramp)[64] = pt_play_st.pt_ramp;
+std::int16_t (&pt_random)[64] = pt_play_st.pt_random;
+const std::int16_t* const pt_waveforms[4] = {pt_sine, pt_play_st.pt_ramp, pt_square, pt_play_st.pt_random};
+const std::int16_t*& pt_vibwave = pt_play_st.pt_vibwave;
+const std::int16_t*& pt_tremwave = pt_play_st.pt_tremwave;
+std::uint8_t (&pt_defaultpan)[PT_CHANNELS_MAX] = pt_play_st.pt_defaultpan;
 
 namespace {
 
@@ -127,20 +173,6 @@ bool build_periods()
 }
 
 [[maybe_unused]] const bool periods_built = build_periods();
-
-// Left, right, right, left, as on the four-voice original hardware: 7 and 9 sixteenths.
-constexpr std::uint8_t PAN_OF_FOUR[4] = {7, 9, 9, 7};
-
-void clear_channels()
-{
-    for (std::int32_t* a : {pt_cursample, pt_volume, pt_period, pt_noteperiod, pt_note, pt_finetune,
-                            pt_panning, pt_portaspeed, pt_glissando, pt_vibpos, pt_vibspeed,
-                            pt_vibdepth, pt_trempos, pt_tremspeed, pt_tremdepth, pt_loopcount,
-                            pt_looprow, pt_delay}) {
-        for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
-            a[ch] = 0;
-    }
-}
 
 std::int32_t period_of(std::int32_t finetune, std::int32_t note)
 {
@@ -678,7 +710,7 @@ bool row_start()
 
 void pt_init()
 {
-    clear_channels();
+    state_reset(pt_play_st.channels);
     pt_songpos.store(PT_SONGPOS_BEFORE_START, std::memory_order_relaxed);
     pt_rowcount.store(PT_ROW_BEFORE_START, std::memory_order_relaxed);
     pt_vbcount = 5;
@@ -695,56 +727,12 @@ void pt_init()
     }
 }
 
-void pt_play_reset()
-{
-    clear_channels();
-    pt_songpos.store(0, std::memory_order_relaxed);
-    pt_rowcount.store(0, std::memory_order_relaxed);
-    pt_vbcount = 0;
-    pt_speed = 0;
-    pt_curpattern = 0;
-    pt_breakrow = 0;
-    pt_lastrowstart = {};
-    pt_lineptr = nullptr;
-    pt_vibwave = pt_sine;
-    pt_tremwave = pt_sine;
-    for (int i = 0; i < 64; i++) {
-        pt_ramp[i] = 0;
-        pt_random[i] = 0;
-    }
-    for (int ch = 0; ch < PT_CHANNELS_MAX; ch++)
-        pt_defaultpan[ch] = PAN_OF_FOUR[ch & 3];
-}
+void pt_play_reset() { state_reset(pt_play_st); }
 
 // The lock-free 32-bit atomics hold a plain 32-bit number, so their bytes copy as one.
 static_assert(std::atomic<std::int32_t>::is_always_lock_free && sizeof(std::atomic<std::int32_t>) == 4);
 
-void pt_play_regions(void (*region)(void* at, std::size_t size))
-{
-    region(&pt_songpos, sizeof pt_songpos);
-    region(&pt_rowcount, sizeof pt_rowcount);
-    region(&pt_vbcount, sizeof pt_vbcount);
-    region(&pt_speed, sizeof pt_speed);
-    region(&pt_breakrow, sizeof pt_breakrow);
-    region(&pt_lastrowstart, sizeof pt_lastrowstart);
-    region(&pt_curpattern, sizeof pt_curpattern);
-    region(&pt_lineptr, sizeof pt_lineptr);
-    for (std::int32_t* a : {pt_cursample, pt_volume, pt_period, pt_noteperiod, pt_note, pt_finetune, pt_panning,
-                            pt_portaspeed, pt_glissando, pt_vibpos, pt_vibspeed, pt_vibdepth, pt_trempos,
-                            pt_tremspeed, pt_tremdepth, pt_loopcount, pt_looprow, pt_delay})
-        region(a, sizeof(std::int32_t) * PT_CHANNELS_MAX);
-    region(pt_periods, sizeof pt_periods);
-    region(pt_ramp, sizeof pt_ramp);
-    region(pt_random, sizeof pt_random);
-    region(&pt_vibwave, sizeof pt_vibwave);
-    region(&pt_tremwave, sizeof pt_tremwave);
-    region(pt_defaultpan, sizeof pt_defaultpan);
-}
-
-namespace {
-// The program starts from the state the reset makes.
-[[maybe_unused]] const bool started = (pt_play_reset(), true);
-}  // namespace
+void pt_play_regions(state_region region) { state_regions(pt_play_st, region); }
 
 void pt_play()
 {

@@ -1,26 +1,30 @@
-// The SDL audio device: owns the output rate and the audio format asked of SDL. Its
-// registration, mixer initialisation and shutdown run on the main thread; the callback
-// it installs runs on SDL's audio thread.
+// The SDL audio device, 16-bit or 8-bit whatever its name says: owns the output rate and
+// the audio format asked of SDL, the host's choice. Its registration, mixer initialisation
+// and shutdown run on the main thread; the callback it installs runs on SDL's audio thread.
 #include "sound/sd_dsp16.h"
 
+#include "base/state.h"
 #include "sound/sd.h"
 #include "sound/sd_mix.h"
 
 namespace {
-constexpr std::int32_t START_RATE = MIX_RATE_16BIT;       // basefreq before a registration
+
 constexpr std::int32_t MIN_16BIT_RATE = MIX_RATE_16BIT;   // lower rates run 8-bit
 constexpr Uint16 BUFFER_SAMPLES = 2048;          // samples per callback
-}
 
-std::int32_t basefreq = START_RATE;
-SDL_AudioSpec wanted;
+struct dsp16_state {
+    std::int32_t basefreq = MIX_RATE_16BIT;   // before a registration
+    SDL_AudioSpec wanted{};
+};
+constinit dsp16_state dsp16_st;
+
+}  // namespace
+
+std::int32_t& basefreq = dsp16_st.basefreq;
+SDL_AudioSpec& wanted = dsp16_st.wanted;
 int (*dsp16_openaudio)(SDL_AudioSpec*, SDL_AudioSpec*) = SDL_OpenAudio;
 
-void dsp16_reset()
-{
-    basefreq = START_RATE;
-    wanted = SDL_AudioSpec{};
-}
+void dsp16_reset() { state_reset(dsp16_st); }
 
 std::int32_t dsp16_initcard(std::int32_t rate, dsp16_source callback)
 {
@@ -59,11 +63,11 @@ std::int32_t sd_dsp16_init(std::int32_t rate, dsp16_source callback)
         sd_errorstr = "SDL audio error";
         return 0;
     }
-    sd_register({.init = dsp16_init,
-                 .start = dsp16_start,
-                 .stop = dsp16_stop,
-                 .shutdown = dsp16_shutdown,
-                 .secondhand = dsp16_dummyfunction,
+    sd_register({.controls = {.init = dsp16_init,
+                              .start = dsp16_start,
+                              .stop = dsp16_stop,
+                              .shutdown = dsp16_shutdown,
+                              .secondhand = dsp16_dummyfunction},
                  .name = "SDL audio"});
     return 1;
 }

@@ -10,8 +10,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "sound/sd.h"
-
 // The x86-64 processors' vector units: SSE2 always, AVX2 asked of the processor at start.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MIX_X86 1
@@ -19,20 +17,36 @@
 #endif
 
 namespace {
-// The mixer before any device initialises it.
-constexpr std::int32_t START_RATE = MIX_RATE_16BIT;
-constexpr std::int32_t START_MAINVOLUME = MIX_MAINVOLUME_UNITY;
-constexpr std::int32_t START_ACTIVECHANNELS = 4;
+
+// The mixer as the program starts, before any device initialises it: every record and
+// channel zero, and the block unknown.
+struct mix_state {
+    mix_sample mix_samples[MIX_SAMPLES]{};
+    mix_channel mix_channels[MIX_CHANNELS]{};
+    mix_channel mix_realchannels[MIX_CHANNELS]{};
+    std::int32_t sd_mix_rate = MIX_RATE_16BIT;
+    std::int32_t mix_mainvolume = MIX_MAINVOLUME_UNITY;
+    std::int32_t mix_activechannels = 4;
+    mix_channel* curchan = nullptr;
+    std::int32_t sd_mix_interpolation = 0;
+    // The block that the loaded module's sample bytes lie in, as its loader announced it.
+    struct {
+        const std::int8_t* begin;
+        const std::int8_t* end;
+    } block{};
+};
+constinit mix_state mix_st;
+
 }  // namespace
 
-mix_sample mix_samples[MIX_SAMPLES];
-mix_channel mix_channels[MIX_CHANNELS];
-mix_channel mix_realchannels[MIX_CHANNELS];
-std::int32_t sd_mix_rate = START_RATE;
-std::int32_t mix_mainvolume = START_MAINVOLUME;
-std::int32_t mix_activechannels = START_ACTIVECHANNELS;
-mix_channel* curchan;
-std::int32_t sd_mix_interpolation;
+mix_sample (&mix_samples)[MIX_SAMPLES] = mix_st.mix_samples;
+mix_channel (&mix_channels)[MIX_CHANNELS] = mix_st.mix_channels;
+mix_channel (&mix_realchannels)[MIX_CHANNELS] = mix_st.mix_realchannels;
+std::int32_t& sd_mix_rate = mix_st.sd_mix_rate;
+std::int32_t& mix_mainvolume = mix_st.mix_mainvolume;
+std::int32_t& mix_activechannels = mix_st.mix_activechannels;
+mix_channel*& curchan = mix_st.curchan;
+std::int32_t& sd_mix_interpolation = mix_st.sd_mix_interpolation;
 std::int32_t mix_buffer32[MIX_BUFFER];
 
 namespace {
@@ -40,16 +54,11 @@ namespace {
 constexpr std::int32_t MAX_MAINVOLUME = 252;
 constexpr std::uint64_t FOREVER = std::numeric_limits<std::uint64_t>::max();
 
-// The block that the loaded module's sample bytes lie in, as its loader announced it.
-struct {
-    const std::int8_t* begin;
-    const std::int8_t* end;
-} block;
-
 // End of the block behind a sample's bytes when they lie in the announced block, or null
 // when the bytes are elsewhere.
 const std::int8_t* module_end(const std::int8_t* data)
 {
+    const auto& block = mix_st.block;
     if (!block.begin || !data)
         return nullptr;
     if (std::less<const std::int8_t*>()(data, block.begin) || !std::less<const std::int8_t*>()(data, block.end))
@@ -306,49 +315,23 @@ bool silent(const mix_channel* ch) { return ch->length == 0 || ch->volume <= 0; 
 
 }  // namespace
 
-void sd_mix_setfunctions()
-{
-    sd_getsample = mix_getsample;
-    sd_selectchannel = mix_selectchannel;
-    sd_setsample = mix_setsample;
-    sd_setamigaperiod = mix_setamigaperiod;
-    sd_setvolume = mix_setvolume;
-    sd_setpanning = mix_setpanning;
-    sd_setoffset = mix_setoffset;
-    sd_setmainvolume = mix_setmainvolume;
-    sd_setactivechannels = mix_setactivechannels;
-}
+const sd_channel_controls sd_mix_functions = {
+    .getsample = mix_getsample,
+    .setactivechannels = mix_setactivechannels,
+    .selectchannel = mix_selectchannel,
+    .setsample = mix_setsample,
+    .setamigaperiod = mix_setamigaperiod,
+    .setvolume = mix_setvolume,
+    .setpanning = mix_setpanning,
+    .setoffset = mix_setoffset,
+    .setmainvolume = mix_setmainvolume,
+};
 
-void mix_reset()
-{
-    for (mix_sample& s : mix_samples)
-        s = mix_sample{};
-    for (mix_channel& c : mix_channels)
-        c = mix_channel{};
-    for (mix_channel& c : mix_realchannels)
-        c = mix_channel{};
-    sd_mix_rate = START_RATE;
-    mix_mainvolume = START_MAINVOLUME;
-    mix_activechannels = START_ACTIVECHANNELS;
-    curchan = nullptr;
-    sd_mix_interpolation = 0;
-    std::memset(mix_buffer32, 0, sizeof mix_buffer32);
-    block = {};
-}
+void sd_mix_setfunctions() { sd_table.channel = sd_mix_functions; }
 
-void mix_regions(void (*region)(void* at, std::size_t size))
-{
-    region(mix_samples, sizeof mix_samples);
-    region(mix_channels, sizeof mix_channels);
-    region(mix_realchannels, sizeof mix_realchannels);
-    region(&sd_mix_rate, sizeof sd_mix_rate);
-    region(&mix_mainvolume, sizeof mix_mainvolume);
-    region(&mix_activechannels, sizeof mix_activechannels);
-    region(&curchan, sizeof curchan);
-    region(&sd_mix_interpolation, sizeof sd_mix_interpolation);
-    region(&block, sizeof block);
-    // mix_buffer32 is scratch, filled before it is read on every mix.
-}
+void mix_reset() { state_reset(mix_st); }
+
+void mix_regions(state_region region) { state_regions(mix_st, region); }
 
 void sd_mix_initchannel(mix_channel* ch)
 {
@@ -373,6 +356,7 @@ void sd_mix_init(std::int32_t rate)
 
 void mix_setblock(const void* begin, std::size_t size)
 {
+    auto& block = mix_st.block;
     block.begin = static_cast<const std::int8_t*>(begin);
     block.end = begin ? block.begin + size : nullptr;
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/state.h"
+#include "sound/sd.h"
+
 // A sample registered by the module loader; the bytes are not owned.
 struct mix_sample {
     std::int8_t* data;        // signed 8-bit PCM
@@ -49,21 +52,27 @@ constexpr int MIX_SAMPLES = 32;
 constexpr int MIX_BUFFER = 20480;          // accumulators: mono samples, or half as many stereo frames
 constexpr std::int32_t PAULA_CLOCK = 3546836;   // Amiga (PAL) period clock in Hz
 
-extern mix_sample mix_samples[MIX_SAMPLES];
-extern mix_channel mix_channels[MIX_CHANNELS];      // control channels, written by the controls
-extern mix_channel mix_realchannels[MIX_CHANNELS];  // working channels, advanced by the loops
-extern std::int32_t sd_mix_rate;                   // output rate in Hz
-extern std::int32_t mix_mainvolume;                // 0..252
-extern std::int32_t mix_activechannels;            // channels handed over and mixed, from channel 0
-extern mix_channel* curchan;                       // selected control channel, null until selected
-extern std::int32_t sd_mix_interpolation;          // nonzero selects the interpolating loops
+// The mixer's state, members of its one state struct.
+extern mix_sample (&mix_samples)[MIX_SAMPLES];
+extern mix_channel (&mix_channels)[MIX_CHANNELS];      // control channels, written by the controls
+extern mix_channel (&mix_realchannels)[MIX_CHANNELS];  // working channels, advanced by the loops
+extern std::int32_t& sd_mix_rate;                     // output rate in Hz
+extern std::int32_t& mix_mainvolume;                  // 0..252
+extern std::int32_t& mix_activechannels;              // channels handed over and mixed, from channel 0
+extern mix_channel*& curchan;                         // selected control channel, null until selected
+extern std::int32_t& sd_mix_interpolation;            // nonzero selects the interpolating loops
+// The accumulators: scratch that every mix fills before it reads them, so no part of the
+// state.
 extern std::int32_t mix_buffer32[MIX_BUFFER];
 
 // Every record, channel, setting and the module block as at program start.
 void mix_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void mix_regions(void (*region)(void* at, std::size_t size));
-// Installs the nine mixer operations into the sound-device table.
+// The mixer's state as one region, for a snapshot of the show.
+void mix_regions(state_region region);
+// The nine mixer operations, the channel half of every device's table.
+extern const sd_channel_controls sd_mix_functions;
+// Installs them into the sound-device table, beside whatever device is there (a device's
+// registration installs them with its own controls, in one assignment).
 void sd_mix_setfunctions();
 // Sets the rate, zeroes every sample record and resets every channel (panning 127,
 // position and step marked as set, so that the first mix hands over 0 and 0).

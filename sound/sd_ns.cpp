@@ -11,11 +11,11 @@ std::int32_t ns_dummyfunction() { return 0; }
 
 std::int32_t sd_ns_init()
 {
-    sd_register({.init = ns_init,
-                 .start = ns_dummyfunction,
-                 .stop = ns_dummyfunction,
-                 .shutdown = ns_dummyfunction,
-                 .secondhand = ns_dummyfunction,
+    sd_register({.controls = {.init = ns_init,
+                              .start = ns_dummyfunction,
+                              .stop = ns_dummyfunction,
+                              .shutdown = ns_dummyfunction,
+                              .secondhand = ns_dummyfunction},
                  .name = "Super Tovu NoSound Device 2.0c"});
     return 1;
 }

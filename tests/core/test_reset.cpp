@@ -1,9 +1,10 @@
 // One reset for all state: the whole show run twice in one process, with the registry's
-// reset before each run, gives the capture's digests both times; and the registry lists
-// every reset that a module offers.
+// reset before each run, gives the capture's digests both times; the registry lists each
+// module once; and each module's reset gives back the state it started with.
 #include "core/canvas.h"
 #include "core/offline.h"
 #include "core/reset.h"
+#include "core/scene.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,68 +111,84 @@ TEST(Reset, TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes)
     }
 }
 
-// NAME when the line declares `void NAME();` with NAME ending in _reset, else empty.
-std::string declared_reset(const std::string& line)
+// The bytes of one module's regions, in order.
+std::vector<std::uint8_t> module_bytes(const state_module& m)
 {
-    const std::string head = "void ";
-    const std::string suffix = "_reset";
-    const std::size_t end = line.find("();");
-    if (line.rfind(head, 0) != 0 || end == std::string::npos || end < head.size() + suffix.size())
-        return "";
-    const std::string name = line.substr(head.size(), end - head.size());
-    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
-        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
-        return "";
-    return name;
+    static std::vector<std::uint8_t>* into;
+    std::vector<std::uint8_t> bytes;
+    into = &bytes;
+    m.regions([](void* at, std::size_t size) {
+        const auto* b = static_cast<const std::uint8_t*>(at);
+        into->insert(into->end(), b, b + size);
+    });
+    return bytes;
 }
 
-// A module's reset that the registry does not list would leave its state to the next
-// show: every reset declared in a layer's headers is in the registry, once.
-TEST(Reset, TheRegistryListsEveryResetOfTheLayersOnce)
-{
-    std::multiset<std::string> listed;
-    for (int i = 0; i < demo_state_reset_count; i++)
-        listed.insert(demo_state_resets[i].name);
+// Every module's region bytes as the program started: taken before the first test runs,
+// when nothing has run yet.
+std::vector<std::vector<std::uint8_t>> at_program_start;
 
-    std::set<std::string> offered;
-    for (const char* layer : {"core", "effects", "music", "sound", "base"})
-        for (const auto& entry : fs::directory_iterator(fs::path(DEMO_SOURCE_DIR) / layer)) {
-            if (entry.path().extension() != ".h")
-                continue;
-            std::ifstream header(entry.path());
-            for (std::string line; std::getline(header, line);)
-                if (const std::string name = declared_reset(line); !name.empty())
-                    offered.insert(name);
-        }
-    offered.erase("demo_reset");   // the registry's own runner
-
-    EXPECT_GE(offered.size(), 15u) << "the headers were not found or not read";
-    for (const std::string& name : offered)
-        EXPECT_EQ(listed.count(name), 1u) << name;
-    for (const std::string& name : listed)
-        EXPECT_TRUE(offered.count(name)) << name << " is listed but declared nowhere";
-}
-
-// A snapshot of the show copies the regions the registry lists: every module with a reset
-// lists its regions beside it, except those whose state is not the show's: the data
-// blocks (read only once loaded), the host's choices and the controls themselves.
-TEST(Reset, EveryResetOfTheShowsStateHasItsRegionsListedOnce)
-{
-    const std::set<std::string> not_the_shows = {"loader_reset",   "fl_reset", "offline_platform_reset",
-                                                 "controls_reset", "sd_reset", "dsp16_reset"};
-    std::multiset<std::string> listed;
-    for (int i = 0; i < demo_state_regions_count; i++)
-        listed.insert(demo_state_regions[i].name);
-    std::size_t with_regions = 0;
-    for (int i = 0; i < demo_state_reset_count; i++) {
-        std::string name = demo_state_resets[i].name;
-        if (not_the_shows.count(name))
-            continue;
-        name.replace(name.size() - 6, 6, "_regions");
-        EXPECT_EQ(listed.count(name), 1u) << name;
-        with_regions++;
+struct program_start : ::testing::Environment {
+    void SetUp() override
+    {
+        for (int i = 0; i < demo_state_count; i++)
+            at_program_start.push_back(demo_state[i].regions ? module_bytes(demo_state[i]) : std::vector<std::uint8_t>{});
     }
-    EXPECT_EQ(with_regions, listed.size()) << "a regions function is listed without its reset";
+};
+[[maybe_unused]] ::testing::Environment* const program_start_environment =
+    ::testing::AddGlobalTestEnvironment(new program_start);
+
+// Each module once, each with its reset; only the host's state goes without regions, so
+// that no state of the show is left out of its snapshots.
+TEST(Reset, EveryModuleOnceAndOnlyTheHostsStateWithoutRegions)
+{
+    const std::set<std::string> hosts = {"loader", "fl", "offline_platform", "controls", "sd", "dsp16"};
+    std::multiset<std::string> names;
+    std::set<std::string> without_regions;
+    for (int i = 0; i < demo_state_count; i++) {
+        const state_module& m = demo_state[i];
+        names.insert(m.name);
+        EXPECT_NE(m.reset, nullptr) << m.name;
+        if (!m.regions)
+            without_regions.insert(m.name);
+    }
+    for (const std::string& name : names)
+        EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_EQ(without_regions, hosts);
+}
+
+// A module whose reset puts back less than it started with, or whose start is made by
+// code at program start rather than by its state's initialisers, leaves different bytes:
+// after a start-up and a frame of every scene, each module's reset gives back the very
+// bytes of its regions at program start.
+TEST(Reset, AfterEveryScenesFrameEachResetGivesBackTheProgramStartsBytes)
+{
+    const fs::path old = fs::current_path();
+    fs::current_path(DEMO_BINARY_DIR);   // the demo reads data/ below it
+    demo_reset();
+    ASSERT_EQ(offline_run({.frame = [](const offline_frame& f) { return f.pass < 60; }, .audio = nullptr,
+                           .scene = nullptr},
+                          "reset-test"),
+              0);
+    fs::current_path(old);
+    // The start-up loaded the data, so every scene draws with the real effects.
+    std::int32_t F = 1000;
+    for (std::int32_t P : {100, 200, 370, 560, 750, 1150, 1350, 1450, 1650, 1850, 2250, 2450})
+        scene_step(F += 2, P, 1);
+
+    bool changed = false;
+    for (int i = 0; i < demo_state_count; i++)
+        if (demo_state[i].regions)
+            changed = changed || module_bytes(demo_state[i]) != at_program_start[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(changed) << "the show changed no state: the check below checks nothing";
+
+    demo_reset();
+    for (int i = 0; i < demo_state_count; i++) {
+        if (demo_state[i].regions) {
+            EXPECT_TRUE(module_bytes(demo_state[i]) == at_program_start[static_cast<std::size_t>(i)])
+                << demo_state[i].name;
+        }
+    }
 }
 
 }  // namespace
