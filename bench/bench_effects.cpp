@@ -141,7 +141,7 @@ void scene(benchmark::State& state)
         scene_step(F, position, 1);
         F += 2;
     });
-    state.SetLabel("position " + std::to_string(position));
+    state.SetLabel(std::string(scenes[scene_at(position)].name) + ", position " + std::to_string(position));
 }
 BENCHMARK(scene)
     ->Arg(100)->Arg(370)->Arg(560)->Arg(750)->Arg(1150)->Arg(1350)->Arg(1450)->Arg(1850)->Arg(2250)->Arg(2450)

@@ -45,7 +45,7 @@ void jump_to_last_row(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
     timed = &state;
-    target = n + 1 < SCENE_COUNT ? SCENE_STARTS[n + 1] - 1 : SCENE_END_POSITION - 1;
+    target = n + 1 < SCENE_COUNT ? scenes[n + 1].first - 1 : SCENE_END_POSITION - 1;
     state.SetLabel("to position " + std::to_string(target));
     run_show(jump_repeatedly);
 }

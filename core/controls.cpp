@@ -111,7 +111,7 @@ bool fast_forward(std::uint32_t& ms, frame_state& f, std::int32_t target)
         const auto t = static_cast<std::int32_t>(ms / TICK_MS);
         if (t > f.last_frametime + 1) {
             const std::int32_t position = vek_position();
-            for (int n = 1; n < SCENE_COUNT && SCENE_STARTS[n] <= position; n++)
+            for (int n = 1; n < SCENE_COUNT && scenes[n].first <= position; n++)
                 if (!cs.scenes[n].taken)
                     take(cs.scenes[n], ms, f);
             if (position >= target)
@@ -159,7 +159,7 @@ int scene_of_request(const frame_state& s, bool& at_start)
 {
     if (cs.jump_to != NO_JUMP) {
         const int n = scene_at(cs.jump_to);
-        at_start = cs.jump_to <= SCENE_STARTS[n];
+        at_start = cs.jump_to <= scenes[n].first;
         return n;
     }
     const int n = scene_at(s.position);
@@ -219,14 +219,14 @@ void controls_next_scene(const frame_state& s)
     bool at_start = false;
     const int n = scene_of_request(s, at_start);
     if (n + 1 < SCENE_COUNT)
-        controls_jump(SCENE_STARTS[n + 1]);
+        controls_jump(scenes[n + 1].first);
 }
 
 void controls_previous_scene(const frame_state& s)
 {
     bool at_start = false;
     const int n = scene_of_request(s, at_start);
-    controls_jump(SCENE_STARTS[at_start && n > 0 ? n - 1 : n]);
+    controls_jump(scenes[at_start && n > 0 ? n - 1 : n].first);
 }
 
 void controls_home() { controls_jump(0); }

@@ -12,12 +12,6 @@
 #include "core/loader.h"
 #include "core/present.h"
 #include "core/scene.h"
-#include "effects/kokko.h"
-#include "effects/maf.h"
-#include "effects/mosaic.h"
-#include "effects/pallot.h"
-#include "effects/plasma.h"
-#include "effects/ratas.h"
 #include "effects/video.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
@@ -157,12 +151,8 @@ void sdl_music_moved(std::uint32_t) {}
 // Effects' tables that start-up builds, in their order.
 void prepare_effects()
 {
-    init_filter();
-    init_maf();
-    init_plasma();
-    init_pallot();
-    mosaic_init(40);
-    ratas_init();
+    for (const scene_effect& effect : scene_effects)
+        effect.init();
 }
 
 }  // namespace

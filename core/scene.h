@@ -1,17 +1,34 @@
-// The scene script: picks and runs the effects for each drawn frame by music position.
+// The scene script: the scene table, which says where each scene of the show begins, what
+// it is called and which step draws its frames, and the step that runs it on each drawn
+// frame; beside it, the effects' preparation at start-up, also a table.
 #pragma once
 #include "layer.h"
-#include <cstddef>
 #include <cstdint>
 
+#include "base/state.h"
+
 constexpr std::int32_t SCENE_END_POSITION = 2548;   // order 25, row 48: the show ends
-// The music position where each scene of the script begins, in the order they run: the
-// swinging video, the punch, the engine, the hand, the plasma, the balls, the blessing,
-// the gears, the hammer and the final picture. Scene n (counted from 1) begins at
-// SCENE_STARTS[n - 1].
-constexpr std::int32_t SCENE_STARTS[] = {0, 348, 400, 600, 800, 1200, 1400, 1600, 2000, 2400};
-constexpr int SCENE_COUNT = sizeof SCENE_STARTS / sizeof SCENE_STARTS[0];
-// Index into SCENE_STARTS of the scene that position falls in: the last that begins at or
+
+// One drawn frame as a scene's step reads it.
+struct scene_frame {
+    std::int32_t frametime;     // F: 20-ms ticks since the frame clock started
+    std::int32_t position;      // P: music position, order x 100 + row
+    std::int32_t row;           // R: P - 100 x (P / 100)
+    std::int32_t video_steps;   // S: frames the videos advance
+};
+// One scene: the first music position it draws, its name, and its step, which runs its
+// effects on buf and buf2 and points displaybuf at the canvas to show.
+struct scene_info {
+    std::int32_t first;
+    const char* name;
+    void (*step)(const scene_frame& frame);
+};
+// The scenes in the order they run, each up to the next one's first position, the last up
+// to SCENE_END_POSITION. A new scene is one more row of the table (core/scene.cpp), and
+// one more here: the table's definition does not compile with another count.
+constexpr int SCENE_COUNT = 10;
+extern const scene_info scenes[SCENE_COUNT];
+// Index into scenes of the scene that position falls in: the last that begins at or
 // before it, 0 for a position before the first row.
 int scene_at(std::int32_t position);
 
@@ -19,8 +36,18 @@ int scene_at(std::int32_t position);
 // points displaybuf at the canvas to show; returns 1 at the end of the timeline.
 int scene_step(std::int32_t frametime, std::int32_t position, std::int32_t video_steps);
 
-// The calls the script makes, replaceable so that tests can watch them.
-struct scene_calls {
+// The effects' preparation at start-up, in its order: each effect's name and the call
+// that builds its tables. The count is checked by the table's definition, as above.
+struct scene_effect {
+    const char* name;
+    void (*init)();
+};
+constexpr int SCENE_EFFECT_COUNT = 6;
+extern const scene_effect scene_effects[SCENE_EFFECT_COUNT];
+
+// The calls the script makes, replaceable so that tests can watch them: a host's or a
+// test's choice, not the show's state, so no reset touches them.
+struct scene_call_table {
     void (*draw_video)(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, std::int32_t trigger,
                        std::int32_t steps);
     void (*horiz_maf)(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, std::int32_t sy,
@@ -36,24 +63,25 @@ struct scene_calls {
     void (*ratas_osa)(std::uint8_t* canvas, std::int32_t t, std::int32_t a);
     void (*burnpalette)(std::int32_t step, std::int32_t offset);
 };
-extern scene_calls sc_calls;
-extern const scene_calls sc_real_calls;   // the effects and the palette themselves
+extern scene_call_table scene_calls;
+extern const scene_call_table scene_real_calls;   // the effects and the palette themselves
 
-// The script's state that carries from one drawn frame to the next.
+// The script's state that carries from one drawn frame to the next: the module's one
+// state struct.
 struct scene_state {
-    bool steep_at_200;        // the switch to the steep ramp at position 200 has happened
-    bool linear_in_3;         // the switch back to the linear ramp in the restarting-video scene
-    bool steep_in_5;          // the steep ramp of the plasma scene
-    bool linear_in_6;         // the linear ramp from the ball scene on
-    bool reverse_latch;       // the reversing video has reversed in the current row
-    std::int32_t gear_t0;     // time base of the gears' drop-in
-    std::int32_t turn_t0;     // time base of the gears' turning while it runs forward
-    std::int32_t turn_mirror; // time base of the gears' turning while it runs backward
-    bool gear_rewind = true;  // the one-time rewind of the drop-in is still to come
+    bool steep_ramp_at_200 = false;       // the steep ramp of the first drawn frame at position 200
+    bool linear_ramp_for_engine = false;  // the linear ramp of the engine scene's first frame
+    bool steep_ramp_for_plasma = false;   // the steep ramp of the plasma scene's first frame
+    bool linear_ramp_for_balls = false;   // the linear ramp of the ball scene's first frame, for the rest
+    bool reverse_latch = false;           // the reversing video has reversed in the current row
+    std::int32_t gear_t0 = 0;             // time base of the gears' drop-in
+    std::int32_t turn_t0 = 0;             // time base of the gears' turning while it runs forward
+    std::int32_t turn_mirror = 0;         // time base of the gears' turning while it runs backward
+    bool gear_rewind = true;              // the one-time rewind of the drop-in is still to come
 };
-extern scene_state sc_state;
+extern scene_state scene_st;
 
 // The script's state as at program start.
 void scene_reset();
-// The state that changes as the show runs, one region at a time, for a snapshot of the show.
-void scene_regions(void (*region)(void* at, std::size_t size));
+// Its state as one region, for a snapshot of the show.
+void scene_regions(state_region region);

@@ -372,10 +372,11 @@ EMSCRIPTEN_KEEPALIVE int web_ended() { return current == phase::ended ? 1 : 0; }
 // The music position the picture on the canvas was drawn at; -1 before the first.
 EMSCRIPTEN_KEEPALIVE int web_position() { return state.position; }
 
-// The scenes: how many, where each begins, the one a position falls in (from 1), and
-// the position where the show ends.
+// The scenes: how many, where each begins, its name (UTF-8, in the program's memory), the
+// one a position falls in (from 1), and the position where the show ends.
 EMSCRIPTEN_KEEPALIVE int web_scene_count() { return SCENE_COUNT; }
-EMSCRIPTEN_KEEPALIVE int web_scene_start(int n) { return n >= 0 && n < SCENE_COUNT ? SCENE_STARTS[n] : -1; }
+EMSCRIPTEN_KEEPALIVE int web_scene_start(int n) { return n >= 0 && n < SCENE_COUNT ? scenes[n].first : -1; }
+EMSCRIPTEN_KEEPALIVE const char* web_scene_name(int n) { return n >= 0 && n < SCENE_COUNT ? scenes[n].name : ""; }
 EMSCRIPTEN_KEEPALIVE int web_scene_at(int position) { return scene_at(position) + 1; }
 EMSCRIPTEN_KEEPALIVE int web_end_position() { return SCENE_END_POSITION; }
 

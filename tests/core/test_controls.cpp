@@ -166,15 +166,15 @@ struct start_case {
 };
 const start_case START_CASES[] = {
     {"FirstRow", 0},
-    {"PunchScene", SCENE_STARTS[1]},
-    {"EngineScene", SCENE_STARTS[2]},
-    {"HandScene", SCENE_STARTS[3]},
-    {"PlasmaScene", SCENE_STARTS[4]},
-    {"BallScene", SCENE_STARTS[5]},
-    {"BlessingScene", SCENE_STARTS[6]},
-    {"GearScene", SCENE_STARTS[7]},
-    {"HammerScene", SCENE_STARTS[8]},
-    {"FinalPicture", SCENE_STARTS[9]},
+    {"PunchScene", scenes[1].first},
+    {"EngineScene", scenes[2].first},
+    {"HandScene", scenes[3].first},
+    {"PlasmaScene", scenes[4].first},
+    {"BallScene", scenes[5].first},
+    {"BlessingScene", scenes[6].first},
+    {"GearScene", scenes[7].first},
+    {"HammerScene", scenes[8].first},
+    {"FinalPicture", scenes[9].first},
     {"EngineWithFireAndBlurCarried", 570},
     {"PlasmaWithFireAndBlurCarried", 1150},
     {"GearsTurningBack", 1740},
@@ -211,8 +211,8 @@ TEST_F(Controls, EachScenesFirstRowByRequestForwardAndBackAlternated)
     static std::vector<std::int32_t> order;
     order.clear();
     for (int n = 0; n < SCENE_COUNT; n++) {
-        order.push_back(SCENE_STARTS[n]);
-        order.push_back(SCENE_STARTS[SCENE_COUNT - 1 - n]);
+        order.push_back(scenes[n].first);
+        order.push_back(scenes[SCENE_COUNT - 1 - n].first);
     }
     static std::size_t next;
     static int since_jump;
@@ -312,7 +312,7 @@ TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
     });
     // Over 50 ticks into its scene, Left lands on the scene's start.
     ASSERT_EQ(drawn_while_paused.size(), 1u);
-    EXPECT_EQ(drawn_while_paused[0], reference_landing(SCENE_STARTS[scene_at(position_at_left)]));
+    EXPECT_EQ(drawn_while_paused[0], reference_landing(scenes[scene_at(position_at_left)].first));
     // At most the tick in progress when the key came is heard after it.
     EXPECT_LE(samples_at_resume - samples_at_pause, 882);
     // About 100 frames drawn after resuming, all the show's own at their frame times.

@@ -1,13 +1,24 @@
 // The scene script, its effect calls recorded: which scene a position picks, with what
-// arguments, on which canvas, the one-time palette switches and the gears' time bases.
+// arguments, on which canvas, the one-time palette switches and the gears' time bases;
+// and the effects' preparation, each entry building its own effect's tables.
 #include "core/canvas.h"
 #include "core/loader.h"
+#include "core/reset.h"
 #include "core/scene.h"
+#include "effects/kokko.h"
+#include "effects/maf.h"
+#include "effects/mosaic.h"
+#include "effects/pallot.h"
+#include "effects/plasma.h"
+#include "effects/ratas.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +43,7 @@ std::vector<call> calls;
 
 std::int32_t canvas_id(const std::uint8_t* p) { return p == buf ? 1 : p == buf2 ? 2 : 0; }
 
-const scene_calls recorder = {
+const scene_call_table recorder = {
     .draw_video = [](std::uint8_t* c, std::int32_t v, std::int32_t b, std::int32_t t, std::int32_t s) {
         calls.push_back({"video", {canvas_id(c), v, b, t, s}});
     },
@@ -64,7 +75,7 @@ struct Scene : ::testing::Test {
     void SetUp() override
     {
         scene_reset();
-        sc_calls = recorder;
+        scene_calls = recorder;
         calls.clear();
         for (int i = 0; i < CANVAS_SHOWN_BYTES; i++)
             picture[i] = static_cast<std::uint8_t>(i * 13 + 1);
@@ -72,7 +83,7 @@ struct Scene : ::testing::Test {
     }
     void TearDown() override
     {
-        sc_calls = sc_real_calls;
+        scene_calls = scene_real_calls;
         quendal = saved_quendal;
         scene_reset();
     }
@@ -200,8 +211,8 @@ TEST_F(Scene, BlessingFigureMovesOnlyOnItsRows)
     const std::int32_t F = 16;   // sin(1.6) * 8 + 9 = 16.996
     EXPECT_EQ(step(F, 1450)[1], (call{"blur", {16}}));
     EXPECT_EQ(displaybuf, buf2);
-    EXPECT_EQ(sc_state.gear_t0, F);
-    EXPECT_EQ(sc_state.turn_t0, F);
+    EXPECT_EQ(scene_st.gear_t0, F);
+    EXPECT_EQ(scene_st.turn_t0, F);
 }
 
 TEST_F(Scene, GearsRewindOnceAndTurnBackAndForthWithoutAJump)
@@ -239,6 +250,49 @@ TEST_F(Scene, HammerAndHeadByHalfPatternThenTheMosaic)
     EXPECT_EQ(step(4, 2132), (calls_t{{"video", {1, 4, 1, 0, 1}}, {"fire", {1, 4, 244, 0, 0}}}));
     EXPECT_EQ(step(4, 2200), (calls_t{{"video", {1, 6, 1, 0, 1}}, {"fire", {1, 4, 244, 0, 0}}, {"mosaic", {1, 2}}}));
     EXPECT_EQ(displaybuf, buf2);
+}
+
+// A scene runs from its first position up to the next scene's: the row before a scene's
+// first belongs to the scene before, and a position before the first row to the first.
+TEST(SceneTable, EachSceneFromItsFirstPositionToTheNextOnesWithItsOwnName)
+{
+    std::set<std::string> names;
+    EXPECT_EQ(scene_at(-37), 0);
+    for (int n = 0; n < SCENE_COUNT; n++) {
+        SCOPED_TRACE(scenes[n].name);
+        EXPECT_EQ(scene_at(scenes[n].first), n);
+        if (n > 0) {
+            EXPECT_EQ(scene_at(scenes[n].first - 1), n - 1);
+        }
+        EXPECT_TRUE(names.insert(scenes[n].name).second) << "named twice";
+        EXPECT_FALSE(names.count(""));
+    }
+    EXPECT_EQ(scene_at(SCENE_END_POSITION - 1), SCENE_COUNT - 1);
+}
+
+// The start-up builds the effects' tables in this order, and each entry builds its own
+// effect's, none of the others'.
+TEST(SceneEffects, EachEntryBuildsItsOwnEffectsTablesInTheStartUpsOrder)
+{
+    const std::map<std::string, std::function<bool()>> built = {
+        {"kokko", [] { return kerto_taulu1[255 * 256 + 255] == 255 && kertaa_320[1] == 320; }},
+        {"maf", [] { return maf_divtable[2 * 256 + 11] == 5; }},
+        {"plasma", [] { return plasma_table[0] == 94; }},
+        {"pallot", [] { return balls[64 * 255 + 8 * 4 + 4] != 0; }},
+        {"mosaic", [] { return mosaic_table[0] == 48 * 320 + 80; }},   // for 40-pixel blocks
+        {"ratas", [] { return mask[32 * 64 + 32] == 1; }},
+    };
+    std::vector<std::string> order;
+    for (const scene_effect& effect : scene_effects) {
+        SCOPED_TRACE(effect.name);
+        order.push_back(effect.name);
+        demo_reset();
+        effect.init();
+        for (const auto& [name, is_built] : built)
+            EXPECT_EQ(is_built(), name == effect.name) << name;
+    }
+    demo_reset();
+    EXPECT_EQ(order, (std::vector<std::string>{"kokko", "maf", "plasma", "pallot", "mosaic", "ratas"}));
 }
 
 TEST_F(Scene, FinalPictureThenTheEndAt2548)

@@ -105,10 +105,10 @@ TEST(Timeline, EverySceneInOrderPaletteSwitchesWhereTheyBelongAndTheEndAt2548)
     switches.clear();
     entries.clear();
     mosaic_at_700 = false;
-    sc_calls.burnpalette = record_palette;
+    scene_calls.burnpalette = record_palette;
     offline_hooks hooks{.frame = on_frame, .audio = nullptr, .scene = recorded_step};
     int status = offline_run(hooks, "timeline");
-    sc_calls = sc_real_calls;
+    scene_calls = scene_real_calls;
     demo_reset();
     fs::current_path(old);
     ASSERT_EQ(status, 0);

@@ -59,9 +59,9 @@ describe('the page\'s controls', () => {
   // compared with its own jump to the same place (a link to it followed while the show
   // runs), elsewhere with the native capture's frame.
   test('#t=1100 starts in scene 5, #t=1700 in scene 8 on the frame the capture draws there', async () => {
-    for (const [position, scene] of [[1100, 5], [1700, 8]]) {
+    for (const [position, scene, name] of [[1100, 5, 'Plasma'], [1700, 8, 'Gears']]) {
       const { page } = await openPage(browser.context, server.url + '#t=' + position);
-      assert.equal(await page.textContent('#hint'), `It starts at ${position}, in scene ${scene}.`);
+      assert.equal(await page.textContent('#hint'), `It starts at ${position}, in scene ${scene}, ${name}.`);
       await page.click('#start');
       const first = await landed(page, 1);
       assert.equal(first.position, position);
@@ -70,7 +70,7 @@ describe('the page\'s controls', () => {
       await landed(page, 2);
       await page.evaluate((p) => { location.hash = '#t=' + p; }, position);
       assert.deepEqual(await landed(page, 3), first, 'a jump to the start position lands elsewhere');
-      assert.match(await where(page), new RegExp(`^Scene ${scene} · ${Math.floor(position / 100)}\\d\\d$`));
+      assert.match(await where(page), new RegExp(`^Scene ${scene} · ${name} · ${Math.floor(position / 100)}\\d\\d$`));
       assert.match(await page.getAttribute('#moment', 'href'), new RegExp(`^#t=${Math.floor(position / 100)}\\d\\d$`));
       await page.close();
     }
@@ -90,11 +90,17 @@ describe('the page\'s controls', () => {
   test('the bar and the keys jump, landing on the capture\'s frames', async () => {
     const { page } = await started();
     await sleep(500);
+    // A mark at every scene's first row, named after the scene as the demo's table names it.
+    assert.deepEqual(await page.$$eval('.mark', (marks) => marks.map((m) => m.title)), [
+      'Scene 1: Wrecking ball (0)', 'Scene 2: Punch (348)', 'Scene 3: Steam engine (400)', 'Scene 4: Hand (600)',
+      'Scene 5: Plasma (800)', 'Scene 6: Ball letters (1200)', 'Scene 7: Blessing (1400)', 'Scene 8: Gears (1600)',
+      'Scene 9: Hammer (2000)', 'Scene 10: Final picture (2400)',
+    ]);
     // A scene's mark: that scene's first row.
     await page.click('.mark[data-position="1400"]');
     let frame = await landed(page, 2);
     assert.deepEqual([frame.position, frame.digest], [1400, still(1400)]);
-    assert.match(await where(page), /^Scene 7 · 14\d\d$/);
+    assert.match(await where(page), /^Scene 7 · Blessing · 14\d\d$/);
     // Right: the next scene's start; Left within its first second: back to the previous
     // scene's start (the stills are made after, as they take a while).
     await page.keyboard.press('ArrowRight');
