@@ -256,6 +256,7 @@ void porta_step(int ch)
 // each channel's own, and neither a new note nor a new sample restarts it (only E4 does).
 void vibrato_step(int ch)
 {
+    // By 127, not 128: the reproduced player's (Replay.VibratoFollowsTheSineAroundAnUnchangedPeriod notices).
     send_period(pt_period[ch] + (pt_vibwave[pt_vibpos[ch]] * pt_vibdepth[ch]) / 127);
     pt_vibpos[ch] = (pt_vibpos[ch] + pt_vibspeed[ch]) & 63;
 }
@@ -263,6 +264,7 @@ void vibrato_step(int ch)
 // The same for the volume: what is sent moves, pt_volume stays.
 void tremolo_step(int ch)
 {
+    // By 127, not 128: the reproduced player's (Replay.TremoloStaysWithinTheVolumeRange notices).
     std::int32_t v = pt_volume[ch] + (pt_tremwave[pt_trempos[ch]] * pt_tremdepth[ch]) / 127;
     sd_setvolume(v < 0 ? 0 : (v > 64 ? 64 : v));
     pt_trempos[ch] = (pt_trempos[ch] + pt_tremspeed[ch]) & 63;
@@ -713,6 +715,8 @@ void pt_init()
     state_reset(pt_play_st.channels);
     pt_songpos.store(PT_SONGPOS_BEFORE_START, std::memory_order_relaxed);
     pt_rowcount.store(PT_ROW_BEFORE_START, std::memory_order_relaxed);
+    // One short of the speed, so that the first tick starts row 0: the reproduced player's start
+    // (MusicPosition.ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad notices).
     pt_vbcount = 5;
     pt_speed = 6;
     pt_curpattern = 0;
@@ -723,6 +727,7 @@ void pt_init()
     for (int i = 0; i < 64; i++) {
         int r = demo_rand();
         pt_ramp[i] = static_cast<std::int16_t>(255 - 8 * i);
+        // -256..254, lopsided: the reproduced player's random wave (Waveforms.SineRampSquareAndRandomFromRand notices).
         pt_random[i] = static_cast<std::int16_t>((r % 511) - 256);
     }
 }

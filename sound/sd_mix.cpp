@@ -94,6 +94,8 @@ inline void advance_checked(mix_channel* ch, std::uint64_t& p, std::uint64_t& st
     p += st;
     std::uint32_t pos = static_cast<std::uint32_t>(p >> 32);
     if (ch->looped) {
+        // To loopstart + 1, the overshoot dropped: the reproduced player's wrap
+        // (MixerTest.LoopPlaysFromLoopStartPlusOneThroughLoopEnd notices a change).
         if (pos > ch->loopend)
             p = join(ch->loopstart + 1, static_cast<std::uint32_t>(p));
     } else if (pos >= ch->length) {
@@ -420,7 +422,8 @@ std::int32_t mix_setamigaperiod(std::int32_t period)
         double whole;
         double frac = std::modf(f, &whole);
         curchan->step = static_cast<std::uint32_t>((PAULA_CLOCK / period) / sd_mix_rate);
-        // 24 fraction bits, truncated, placed at the top of the 32-bit fraction
+        // 24 fraction bits, truncated, at the top of the 32-bit fraction: the reproduced player's
+        // step (PeriodToStep.StepAndFlag notices a change).
         curchan->stepfrac = static_cast<std::uint32_t>(static_cast<std::int32_t>(frac * 16777216.0)) << 8;
     }
     curchan->stepchanged = 1;
@@ -505,6 +508,8 @@ void mix_stereogains(std::int32_t volume, std::int32_t panning, std::int32_t* ga
     *gainr = by8064(v * pan * main);
 }
 
+// The four loops park a finished sample at 0, the length, the length and 0: the reproduced
+// player's loops do (Loops.ParkingPosition and EntryLoop.PicksItsLoop notice a change).
 void sd_c_mixmono(mix_channel* ch, std::int32_t* acc, std::int32_t n, std::int32_t gain)
 {
     mixloop<PARK_ZERO, 1>(ch, acc, n, mono_plain{gain});

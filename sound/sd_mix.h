@@ -50,7 +50,9 @@ constexpr std::int32_t MIX_MAINVOLUME_UNITY = 63;
 constexpr int MIX_CHANNELS = 32;
 constexpr int MIX_SAMPLES = 32;
 constexpr int MIX_BUFFER = 20480;          // accumulators: mono samples, or half as many stereo frames
-constexpr std::int32_t PAULA_CLOCK = 3546836;   // Amiga (PAL) period clock in Hz
+// The Amiga's (PAL) period clock in Hz, 3546836 and not the 3546895 of other players: the
+// reproduced player's (PeriodToStep.StepAndFlag notices a change).
+constexpr std::int32_t PAULA_CLOCK = 3546836;
 
 // The mixer's state, members of its one state struct.
 extern mix_sample (&mix_samples)[MIX_SAMPLES];

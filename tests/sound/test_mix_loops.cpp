@@ -36,6 +36,7 @@ void run_loop(loop_kind k, mix_channel* ch, std::int32_t* acc, std::int32_t n, s
 
 bool stereo(loop_kind k) { return k == MIXSTEREO || k == IMIXSTEREO; }
 bool interpolating(loop_kind k) { return k == IMIXMONO || k == IMIXSTEREO; }
+// Where each loop parks a finished sample: why, at sd_c_mixmono in sound/sd_mix.cpp.
 std::uint32_t parking(loop_kind k, const mix_channel& ch) { return k == MIXMONO || k == IMIXSTEREO ? 0 : ch.length; }
 
 // One output sample at a time, exactly as the mixer describes its loops.
