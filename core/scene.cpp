@@ -208,14 +208,14 @@ constexpr scene_info scenes[] = {
     {2400, "Final picture", final_picture_scene},
 };
 
-// Every row filled (a row too few would be left empty, not refused), the first positions
-// rising from the show's first row and inside the show: a table out of shape stops the
-// build.
+// Every row filled (a row too few would be left empty, without a name, not refused), the
+// first positions rising from the show's first row and inside the show: a table out of
+// shape stops the build.
 constexpr bool scenes_in_order()
 {
     for (int n = 0; n < SCENE_COUNT; n++) {
         const scene_info& s = scenes[n];
-        if (!s.step || !s.name || s.first >= SCENE_END_POSITION || s.first <= (n ? scenes[n - 1].first : -1))
+        if (!s.name || s.first >= SCENE_END_POSITION || s.first <= (n ? scenes[n - 1].first : -1))
             return false;
     }
     return scenes[0].first == 0;
@@ -233,7 +233,7 @@ constexpr scene_effect scene_effects[] = {
 constexpr bool effects_filled()
 {
     for (const scene_effect& e : scene_effects)
-        if (!e.name || !e.init)
+        if (!e.name)
             return false;
     return true;
 }

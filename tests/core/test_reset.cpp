@@ -131,6 +131,8 @@ std::vector<std::vector<std::uint8_t>> at_program_start;
 struct program_start : ::testing::Environment {
     void SetUp() override
     {
+        if (!at_program_start.empty())
+            return;   // a repeated run: the program started before the first
         for (int i = 0; i < demo_state_count; i++)
             at_program_start.push_back(demo_state[i].regions ? module_bytes(demo_state[i]) : std::vector<std::uint8_t>{});
     }
