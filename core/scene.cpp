@@ -222,6 +222,7 @@ constexpr bool scenes_in_order()
 }
 static_assert(scenes_in_order());
 
+// The effects' preparation, in the start-up's order; init_filter builds kokko's tables.
 constexpr scene_effect scene_effects[] = {
     {"kokko", init_filter},
     {"maf", init_maf},
