@@ -3,6 +3,7 @@
 // switches and the gears' time bases live in sc_state. Main thread only.
 #include "core/scene.h"
 
+#include "base/maths.h"
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "effects/kokko.h"
@@ -51,7 +52,7 @@ void crash_scene(std::int32_t F, std::int32_t P, std::int32_t S)
     // A window of 10 to 59 pixels (25 sin + 35, truncated: the sine never reaches 1 at a
     // whole frame time, so 60 never comes), swinging with a period of 2 pi / 0.03, about
     // 209 ticks.
-    auto w = static_cast<std::int32_t>(std::fma(std::sin(0.03 * F), 25.0, 25.0) + 10.0);
+    auto w = static_cast<std::int32_t>(std::fma(demo_sin(0.03 * F), 25.0, 25.0) + 10.0);
     blur(w);
     displaybuf = buf2;
     if (P == 200 && !sc_state.steep_at_200) {
@@ -107,7 +108,7 @@ void plasma_scene(std::int32_t F, std::int32_t P)
         steep_ramp();
     }
     sc_calls.plasma(buf, F);
-    auto angle = static_cast<std::int32_t>(std::sin(0.04 * F) * 6.0);
+    auto angle = static_cast<std::int32_t>(demo_sin(0.04 * F) * 6.0);
     sc_calls.filter_kokko(buf, F, 244, angle, 2);
     if (P > 1000)
         sc_calls.stripes_osa(buf, F);
@@ -141,7 +142,7 @@ void blessing_scene(std::int32_t F, std::int32_t P, std::int32_t R, std::int32_t
     bool moves = P <= 1499 ? R >= 16 && R <= 39 : R % 16 <= 7;
     video(5, 0, moves ? S : 0);
     // A window from 1 to 17.
-    auto n = static_cast<std::int32_t>(std::fma(std::sin(0.1 * F), 8.0, 9.0));
+    auto n = static_cast<std::int32_t>(std::fma(demo_sin(0.1 * F), 8.0, 9.0));
     blur(n);
     displaybuf = buf2;
 }
