@@ -47,6 +47,8 @@ demo_layer(demo_sound sound demo_base demo_sdl)
 demo_layer(demo_music music demo_sound demo_sdl)
 demo_layer(demo_effects effects demo_base m)
 demo_layer(demo_core core demo_effects demo_music demo_sdl m)
+# Their names, for what applies to every layer.
+set(DEMO_LAYERS demo_base demo_sound demo_music demo_effects demo_core)
 # Every program, test and benchmark links the whole system through this one name.
 add_library(demolib INTERFACE)
 target_link_libraries(demolib INTERFACE demo_core)
