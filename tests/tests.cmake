@@ -108,9 +108,10 @@ if(NOT DEMO_SANITIZE)
   set_tests_properties(Build.PackagersBuildNeedsOnlyTheRuntimeLibraries PROPERTIES
     LABELS "system;slow" PROCESSORS 2 TIMEOUT 600)
   # The show built with GCC and with Clang, at -O0 and at -O2, gives this build's digests:
-  # four configures, builds and whole shows in temporary folders, about two minutes. It
-  # builds on two cores while it counts as one test, as it starts beside the whole song in
-  # real time (by its cost), which mostly waits.
+  # four configures and builds of the layer libraries with the digest program, and four
+  # whole shows, in temporary folders (about 80 s of processor time). It builds on two
+  # cores while it counts as one test, as it starts beside the whole song in real time
+  # (by its cost), which mostly waits.
   add_test(NAME Build.SameShowFromGccAndClangAtO0AndO2
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_compilers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(Build.SameShowFromGccAndClangAtO0AndO2 PROPERTIES

@@ -1,13 +1,18 @@
-// The whole show offline as the page's build compiles it (WebAssembly, run by Node.js),
-// digested as `demo-capture --hash` digests the desktop's: SHA-256 of every presented
-// frame as one grey byte a pixel, and of the soundtrack under them as 16-bit
-// little-endian samples, through Node's own hash. Prints the same two lines. Reads data/
-// below the working directory (the native build folder). State: the two hashes in
-// JavaScript and the counts here; one thread.
+// The whole show offline, digested as `demo-capture --hash` digests it: SHA-256 of every
+// presented frame as one grey byte a pixel, and of the soundtrack under them as 16-bit
+// little-endian samples; prints the same two lines. Built from the layer libraries alone,
+// so that the page's build (WebAssembly, run by Node.js, hashing through Node's crypto)
+// and a build by any compiler (hashing through OpenSSL) can be held against the desktop's
+// capture. Reads data/ below the working directory. State: the two hashes and the
+// counts; one thread.
 #include "core/canvas.h"
 #include "core/offline.h"
 
+#ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#else
+#include <openssl/evp.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +22,7 @@ namespace {
 
 enum { FRAMES, AUDIO };
 
+#ifdef __EMSCRIPTEN__
 EM_JS(void, digests_begin, (), {
     const crypto = require('crypto');
     Module.digests = [crypto.createHash('sha256'), crypto.createHash('sha256')];
@@ -28,6 +34,32 @@ EM_JS(void, digest_update, (int which, const std::uint8_t* bytes, int n), {
 EM_JS(void, digest_hex, (int which, char* hex), {
     stringToUTF8(Module.digests[which].digest('hex'), hex, 65);
 });
+#else
+EVP_MD_CTX* digests[2];
+
+void digests_begin()
+{
+    for (EVP_MD_CTX*& d : digests) {
+        d = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(d, EVP_sha256(), nullptr);
+    }
+}
+
+void digest_update(int which, const std::uint8_t* bytes, int n)
+{
+    EVP_DigestUpdate(digests[which], bytes, static_cast<std::size_t>(n));
+}
+
+void digest_hex(int which, char* hex)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(digests[which], md, &n);
+    EVP_MD_CTX_free(digests[which]);
+    for (unsigned int i = 0; i < n; i++)
+        std::snprintf(hex + 2 * i, 3, "%02x", md[i]);
+}
+#endif
 
 std::int64_t frames;
 std::int64_t samples;
