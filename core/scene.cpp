@@ -4,6 +4,7 @@
 // Main thread only.
 #include "core/scene.h"
 
+#include "base/maths.h"
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "effects/kokko.h"
@@ -65,7 +66,7 @@ void wrecking_ball_scene(const scene_frame& frame)
     // A window of 10 to 59 pixels (25 sin + 35, truncated: the sine never reaches 1 at a
     // whole frame time, so 60 never comes), swinging with a period of 2 pi / 0.03, about
     // 209 ticks.
-    auto w = static_cast<std::int32_t>(std::fma(std::sin(0.03 * F), 25.0, 25.0) + 10.0);
+    auto w = static_cast<std::int32_t>(std::fma(demo_sin(0.03 * F), 25.0, 25.0) + 10.0);
     blur(w);
     displaybuf = buf2;
     if (P == 200)
@@ -116,7 +117,7 @@ void plasma_scene(const scene_frame& frame)
     const auto [F, P, R, S] = frame;
     switch_ramp_once(scene_st.steep_ramp_for_plasma, steep_ramp);
     scene_calls.plasma(buf, F);
-    auto angle = static_cast<std::int32_t>(std::sin(0.04 * F) * 6.0);
+    auto angle = static_cast<std::int32_t>(demo_sin(0.04 * F) * 6.0);
     scene_calls.filter_kokko(buf, F, 244, angle, 2);
     if (P > 1000)
         scene_calls.stripes_osa(buf, F);
@@ -149,7 +150,7 @@ void blessing_scene(const scene_frame& frame)
     bool moves = P <= 1499 ? R >= 16 && R <= 39 : R % 16 <= 7;
     video(5, 0, moves ? S : 0);
     // A window from 1 to 17.
-    auto n = static_cast<std::int32_t>(std::fma(std::sin(0.1 * F), 8.0, 9.0));
+    auto n = static_cast<std::int32_t>(std::fma(demo_sin(0.1 * F), 8.0, 9.0));
     blur(n);
     displaybuf = buf2;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/maths.h"
 #include "effects/canvas_layout.h"
 
 namespace {
@@ -74,8 +75,8 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
           std::int32_t zy, std::int32_t angle)
 {
     double r = (2.0 * angle) * RADIANS_PER_HALF_DEGREE;
-    double c = std::cos(r);
-    double s = std::sin(r);
+    double c = demo_cos(r);
+    double s = demo_sin(r);
     std::int64_t ux = fixed_step(c, zx);
     std::int64_t vx = fixed_step(-s, zy);
     std::int64_t uy = fixed_step(s, zx);

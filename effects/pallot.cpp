@@ -4,6 +4,7 @@
 // frame). Main thread only.
 #include "effects/pallot.h"
 
+#include "base/maths.h"
 #include "base/rand.h"
 #include "effects/angles.h"
 #include "effects/canvas_layout.h"
@@ -85,7 +86,7 @@ void glyph_at(std::int32_t p, int first)
 {
     int g = floor_mod(floor_div(p, glyph_period) + first, glyph_cols);
     int r = phase_period - floor_mod(p, phase_period);
-    int step = static_cast<int>(std::fma(std::sin(r * phase_angle), step_swing, step_mid));
+    int step = static_cast<int>(std::fma(demo_sin(r * phase_angle), step_swing, step_mid));
     if (step <= 0)
         return;
     int intensity;

@@ -2,6 +2,7 @@
 // the time argument alone. Main thread only.
 #include "effects/plasma.h"
 
+#include "base/maths.h"
 #include "effects/angles.h"
 #include "effects/canvas_layout.h"
 
@@ -27,7 +28,7 @@ void init_plasma()
 {
     for (int i = 0; i < 256; i++)
         plasma_table[i] = static_cast<std::int32_t>(
-            std::fma(31.0, std::cos(14 * i * K), 31.0 * std::sin(17 * i * K)) + 63.0);
+            std::fma(31.0, demo_cos(14 * i * K), 31.0 * demo_sin(17 * i * K)) + 63.0);
 }
 
 void plasma_reset() { state_reset(plasma_st); }
@@ -37,8 +38,8 @@ void plasma_regions(state_region region) { state_regions(plasma_st, region); }
 void plasma(std::uint8_t* canvas, std::int32_t time)
 {
     // The column and row steps breathe with two slow waves of time.
-    const double s1 = std::sin(2.0 * (0.01 * time));
-    const double s2 = std::sin(2.0 * (0.025 * time));
+    const double s1 = demo_sin(2.0 * (0.01 * time));
+    const double s2 = demo_sin(2.0 * (0.025 * time));
     const auto step = [](double amplitude, double s) {
         return static_cast<std::uint32_t>(static_cast<std::int32_t>(2.0 * std::fma(amplitude, s, amplitude)));
     };

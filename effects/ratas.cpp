@@ -3,6 +3,7 @@
 // mask. Main thread only.
 #include "effects/ratas.h"
 
+#include "base/maths.h"
 #include "effects/canvas_layout.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ constexpr ring RINGS[] = {{60, 25, -600, -1}, {120, 150, 600, 1}};
 // bounce damped by 1 / (s / 2 + 1), starting from the full drop.
 double bounce(double drop, double s)
 {
-    return drop * std::cos(0.05 * s) * (1 / (0.5 * s + 1));
+    return drop * demo_cos(0.05 * s) * (1 / (0.5 * s + 1));
 }
 
 // Truncates d toward zero when the result is a 32-bit integer; anything else (an infinite
@@ -75,10 +76,10 @@ ratas_steps ratas_stepping(double angle)
 {
     // Three corners of the square: P0 at the window's top-left pixel, P1 where its top
     // row would end, P3 = (256 - c, 256 - a) where its left column would end.
-    const float d = static_cast<float>(REACH * std::cos(angle) + 128);
-    const float b = static_cast<float>(REACH * std::sin(angle) + 128);
-    const float c = static_cast<float>(REACH * std::cos(angle - QUARTER_TURN) + 128);
-    const float a = static_cast<float>(REACH * std::sin(angle - QUARTER_TURN) + 128);
+    const float d = static_cast<float>(REACH * demo_cos(angle) + 128);
+    const float b = static_cast<float>(REACH * demo_sin(angle) + 128);
+    const float c = static_cast<float>(REACH * demo_cos(angle - QUARTER_TURN) + 128);
+    const float a = static_cast<float>(REACH * demo_sin(angle - QUARTER_TURN) + 128);
     ratas_steps s;
     s.u = static_cast<std::int32_t>(d * 65536.0f);
     s.v = static_cast<std::int32_t>(b * 65536.0f);
@@ -150,7 +151,7 @@ int ratas_place(std::int32_t t, std::int32_t a, ratas_gear out[RATAS_GEARS])
             const double s = t - start;
             const double phi = 2.0 * i * PI * 0.2;
             // turn * (0.02a - phi) is phi - 0.02a to the bit for turn -1
-            put(r.radius * std::cos(phi) + 160, r.radius * std::sin(phi) + 96 + bounce(r.drop, s),
+            put(r.radius * demo_cos(phi) + 160, r.radius * demo_sin(phi) + 96 + bounce(r.drop, s),
                 r.turn * (0.02 * a - phi) + MESH);
         }
     return n;

@@ -3,6 +3,7 @@
 // (count, changing stripe and tile, the tile of each stripe). Main thread only.
 #include "effects/stripes.h"
 
+#include "base/maths.h"
 #include "base/rand.h"
 #include "effects/canvas_layout.h"
 
@@ -72,7 +73,7 @@ void stripes_osa(std::uint8_t* canvas, std::int32_t time)
         if (stripe_count > r % pause_spread + slide_end)
             stripe_count = 0;
     }
-    int y = static_cast<int>(std::fma(std::sin(time * bob_rate), bob_rows, bob_centre));
+    int y = static_cast<int>(std::fma(demo_sin(time * bob_rate), bob_rows, bob_centre));
     stripes_blit(canvas, kooste, time, y, change_stripe, change_tile, stripe_count);
 }
 

@@ -5,6 +5,7 @@
 // thread (audio callback or timer); pt_init on the main thread before the clock starts.
 #include "music/pt.h"
 
+#include "base/maths.h"
 #include "base/rand.h"
 #include "sound/sd.h"
 
@@ -161,7 +162,7 @@ bool build_periods()
             if (f == 0)
                 row[n] = static_cast<std::uint16_t>(tracker[n % 12] << (n < 12 ? 2 : 1));
             else
-                row[n] = static_cast<std::uint16_t>(tracker[0] * std::pow(2.0, (24 - n) / 12.0));
+                row[n] = static_cast<std::uint16_t>(tracker[0] * demo_pow2((24 - n) / 12.0));
         }
         for (int n = 60; n < 84; n++)
             row[n] = static_cast<std::uint16_t>(tracker[n - (n < 72 ? 36 : 48)] >> (n < 72 ? 1 : 2));

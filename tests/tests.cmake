@@ -4,12 +4,42 @@ if(NOT TARGET GTest::gmock)
   demo_missing(GoogleMock libgmock-dev)
 endif()
 include(GoogleTest)
+# Tests that ctest runs as one test each instead of as discovery finds them, each named
+# once, here: demo_separate_test(NAME PROGRAM FILTER LABELS [PROPERTY VALUE]...) runs
+# PROGRAM with the GoogleTest filter FILTER as the ctest test NAME, and discovery leaves
+# out whatever a FILTER matches. Discovery reads the filters when the programs are made
+# below, so these come first.
+function(demo_separate_test name program filter labels)
+  set_property(GLOBAL APPEND PROPERTY DEMO_SEPARATE_FILTERS ${filter})
+  add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" ${ARGN})
+endfunction()
+# Unit tests that run the whole show several times, about 10 s each here and three times
+# that under the sanitizers: in the normal build only (label slow). The same start-up,
+# snapshots, jumps and resets run under the sanitizers in the shorter jump, pause and
+# screenshot tests.
+foreach(name Reset.TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes
+             Controls.StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound
+             Controls.LoopShowsTheSameShowAgain)
+  demo_separate_test(${name} demo_tests ${name} "unit;slow")
+endforeach()
+# The whole song in real time, about 200 s: once, in the normal build (label long).
+# Started first (the highest cost), so that the other tests share the second core meanwhile.
+demo_separate_test(Program.EndsByItselfAtTheEndOfTheSong demo_system_tests
+  Program.EndsByItselfAtTheEndOfTheSong "system;long" TIMEOUT 400 COST 1000)
+# The installed tree, the .deb and the tarball, checked as users get them, under a
+# minute: one test (label slow), in the normal build only, since the sanitizers write
+# the build folder's paths into the programs.
+demo_separate_test(Install.PrefixDebAndTarball demo_system_tests Install.*:Package.* "system;slow" TIMEOUT 600)
+
 # Two test programs: the unit tests (test_*.cpp), fast and in-process, and the system
 # tests (sys_*.cpp), which start processes, windows or real clocks. ctest -L unit runs
 # the first alone.
 file(GLOB_RECURSE TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 file(GLOB_RECURSE UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/test_*.cpp)
 file(GLOB_RECURSE SYSTEM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/sys_*.cpp)
+get_property(separate_filters GLOBAL PROPERTY DEMO_SEPARATE_FILTERS)
+list(JOIN separate_filters ":" separate_filters)
 function(demo_test_program target kind)
   add_executable(${target} ${ARGN} ${TEST_SUPPORT})
   target_link_libraries(${target} PRIVATE demolib GTest::gtest GTest::gtest_main GTest::gmock)
@@ -19,37 +49,12 @@ function(demo_test_program target kind)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     NO_PRETTY_VALUES
-    TEST_FILTER -*.EndsByItselfAtTheEndOfTheSong:Install.*:Package.*:${WHOLE_SHOW_FILTER}
+    TEST_FILTER -${separate_filters}
     PROPERTIES LABELS ${kind}
     DISCOVERY_TIMEOUT 60)
 endfunction()
-# Unit tests that run the whole show several times, about 10 s each here and three times
-# that under the sanitizers: in the normal build only (label slow). The same start-up,
-# snapshots, jumps and resets run under the sanitizers in the shorter jump, pause and
-# screenshot tests.
-set(WHOLE_SHOW_TESTS Reset.TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes
-  Controls.StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound Controls.LoopShowsTheSameShowAgain)
-string(REPLACE ";" ":" WHOLE_SHOW_FILTER "${WHOLE_SHOW_TESTS}")
 demo_test_program(demo_tests unit ${UNIT_TEST_SOURCES})
-foreach(name ${WHOLE_SHOW_TESTS})
-  add_test(NAME ${name} COMMAND demo_tests --gtest_filter=${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS "unit;slow")
-endforeach()
 demo_test_program(demo_system_tests system ${SYSTEM_TEST_SOURCES})
-# The whole song in real time, about 200 s: once, in the normal build (label long).
-add_test(NAME Program.EndsByItselfAtTheEndOfTheSong
-  COMMAND demo_system_tests --gtest_filter=Program.EndsByItselfAtTheEndOfTheSong
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-# Started first (the highest cost), so that the other tests share the second core meanwhile.
-set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 400
-  COST 1000)
-# The installed tree, the .deb and the tarball, checked as users get them, under a
-# minute: one test (label slow), in the normal build only, since the sanitizers write
-# the build folder's paths into the programs.
-add_test(NAME Install.PrefixDebAndTarball
-  COMMAND demo_system_tests --gtest_filter=Install.*:Package.*
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-set_tests_properties(Install.PrefixDebAndTarball PROPERTIES LABELS "system;slow" TIMEOUT 600)
 add_dependencies(demo_system_tests demo)
 # The window tests read the demo's window back from an X server (Xvfb).
 target_link_libraries(demo_system_tests PRIVATE X11::X11)
@@ -102,4 +107,13 @@ if(NOT DEMO_SANITIZE)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_packagers_build.sh ${CMAKE_SOURCE_DIR})
   set_tests_properties(Build.PackagersBuildNeedsOnlyTheRuntimeLibraries PROPERTIES
     LABELS "system;slow" PROCESSORS 2 TIMEOUT 600)
+  # The show built with GCC and with Clang, at -O0 and at -O2, gives this build's digests:
+  # four configures and builds of the layer libraries with the digest program, and four
+  # whole shows, in temporary folders (about 80 s of processor time). It builds on two
+  # cores while it counts as one test, as it starts beside the whole song in real time
+  # (by its cost), which mostly waits.
+  add_test(NAME Build.SameShowFromGccAndClangAtO0AndO2
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_compilers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(Build.SameShowFromGccAndClangAtO0AndO2 PROPERTIES
+    LABELS "system;slow" TIMEOUT 900 COST 500)
 endif()

@@ -64,7 +64,7 @@ build_web() {
   cmake --build --preset default -j"$(nproc)" --target data demo-capture
   # Debian's Emscripten finds its JavaScript modules (acorn) only through NODE_PATH.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  emcmake cmake -S web -B build-web -DDEMO_NATIVE_BUILD="$PWD/build" >/dev/null
+  emcmake cmake -S web -B build-web -DDEMO_NATIVE_BUILD="$PWD/build" -DDEMO_WERROR=ON >/dev/null
   cmake --build build-web -j"$(nproc)"
 }
 

@@ -54,10 +54,8 @@ async function musicLead(page) {
 }
 
 describe('the page\'s controls', () => {
-  // The tiles of scene 5 and the balls of scene 6 draw from the C library's rand, whose
-  // sequence in the browser's C library is not the desktop's: there the page's start is
-  // compared with its own jump to the same place (a link to it followed while the show
-  // runs), elsewhere with the native capture's frame.
+  // The page's start is the native capture's frame there, and so is its own jump to the
+  // same place (a link to it followed while the show runs).
   test('#t=1100 starts in scene 5, #t=1700 in scene 8 on the frame the capture draws there', async () => {
     for (const [position, scene, name] of [[1100, 5, 'Plasma'], [1700, 8, 'Gears']]) {
       const { page } = await openPage(browser.context, server.url + '#t=' + position);
@@ -65,7 +63,7 @@ describe('the page\'s controls', () => {
       await page.click('#start');
       const first = await landed(page, 1);
       assert.equal(first.position, position);
-      if (scene !== 5) assert.equal(first.digest, still(position), `the first frame differs from --still ${position}`);
+      assert.equal(first.digest, still(position), `the first frame differs from --still ${position}`);
       await page.evaluate(() => { location.hash = '#t=0'; });
       await landed(page, 2);
       await page.evaluate((p) => { location.hash = '#t=' + p; }, position);
