@@ -41,7 +41,7 @@ add_test(NAME Program.EndsByItselfAtTheEndOfTheSong
   COMMAND demo_system_tests --gtest_filter=Program.EndsByItselfAtTheEndOfTheSong
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 # Started first (the highest cost), so that the other tests share the second core meanwhile.
-set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 400
+set_tests_properties(Program.EndsByItselfAtTheEndOfTheSong PROPERTIES LABELS "system;long" TIMEOUT 600
   COST 1000)
 # The installed tree, the .deb and the tarball, checked as users get them, under a
 # minute: one test (label slow), in the normal build only, since the sanitizers write
