@@ -1,6 +1,5 @@
 // What the page's tests and its measurement share: the web bundle, a local server for
 // it, headless Chromium, and the demo's picture read back from a screenshot.
-import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
@@ -196,19 +195,6 @@ export const jumpFrames = (page) => page.evaluate(async () => {
   await Promise.all(window.jumpFrames.map((f) => f.digested));
   return window.jumpFrames.map(({ position, digest }) => ({ position, digest }));
 });
-
-// Waits for the first frame after a start or jump drawn at position; returns the last
-// such frame once there is one more of them than skip.
-export async function frameAt(page, position, skip = 0) {
-  let found;
-  const there = async () => {
-    const frames = (await jumpFrames(page)).filter((f) => f.position === position);
-    found = frames.at(-1);
-    return frames.length > skip;
-  };
-  assert.ok(await until(there, PATIENCE), `no frame drawn at ${position} after a start or jump`);
-  return found;
-}
 
 // Waits until the browser has drawn count more frames of its own (animation frames,
 // each a chance for the page's program to run a pass), however long that takes: the
