@@ -249,16 +249,19 @@ describe('the page\'s controls', () => {
     await page.close();
   });
 
-  test('after the end it plays again from the beginning, the same', async () => {
+  test('after the end it plays again from the beginning, the same show', async () => {
     const { page } = await started();
     await drawsOn(page, 25);
     await page.keyboard.press('Escape');
     assert.ok(await until(() => demoEnded(page), PATIENCE), 'the demo did not end on Escape');
     assert.equal(await page.isVisible('#again'), true, 'no Play again after the end');
-    const first = (await jumpFrames(page))[0];
-    const again = await landed(page, () => page.click('#again'));
-    assert.deepEqual(again, first, 'the second pass starts on another frame');
+    // Where a start's first frame falls depends on how much music the browser mixed before
+    // its first pass. The jumps land on the very frames of the show, made anew for the
+    // second pass by its own start-up: Home shows the show's first frame again.
+    await landed(page, () => page.click('#again'));
     assert.ok(await until(async () => (await framesDrawn(page)) > 20, PATIENCE), 'the second pass draws nothing');
+    const home = await landed(page, () => page.keyboard.press('Home'));
+    assert.equal(home.digest, still(0), 'the second pass is another show');
     assert.equal(await demoEnded(page), false);
     assert.equal(await page.isVisible('#again'), false);
     await page.close();
