@@ -173,10 +173,16 @@ done
 
 echo "fresh_debian: running bash tools/setup.sh $command in the chroot"
 test_start=$SECONDS
+# In the background and waited for, so that a stop signal to this script is taken at once
+# (the clean-up ends what runs in the chroot).
 set +e
-chroot "$target" /usr/bin/env -i "${env_vars[@]}" \
-  /bin/bash -c "cd /root/quendal && bash tools/setup.sh $command" </dev/null 2>&1 | tee "$root/setup.log"
-result=${PIPESTATUS[0]}
+{
+  chroot "$target" /usr/bin/env -i "${env_vars[@]}" \
+    /bin/bash -c "cd /root/quendal && bash tools/setup.sh $command" </dev/null 2>&1
+  echo $? >"$root/status"
+} | tee "$root/setup.log" &
+wait $!
+result=$(cat "$root/status" 2>/dev/null || echo 1)
 set -e
 elapsed=$((SECONDS - test_start))
 # The set-up for watching ends where the demo opens its window: here, with no display,
