@@ -296,7 +296,7 @@ struct FullScreen : Window, ::testing::WithParamInterface<screen_case> {
         });
         ASSERT_TRUE(announced) << "openbox did not start";
         // A window mapped while it is still starting stays unmapped: a new one each time
-        // one has been given a while (polls of 10 ms; the probes' count bounds the wait).
+        // one has had twenty polls to be mapped.
         bool running = false;
         ::Window probe = 0;
         int polls = 0;
