@@ -31,10 +31,47 @@ endif()")
 endforeach()
 # Debug information and __FILE__ name the sources relative to the top and build folders,
 # so that nothing installed holds a path of the build machine.
-foreach(target ${QUENDAL_TARGETS} ${DEMO_LAYERS} demo_tools demo_image)
+set(QUENDAL_SHIPPED ${QUENDAL_TARGETS} ${DEMO_LAYERS} demo_tools demo_image)
+foreach(target ${QUENDAL_SHIPPED})
   target_compile_options(${target} PRIVATE
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 endforeach()
+
+# Debian's hardening for the programs that are installed and everything linked into them
+# (stack protector, fortified C library calls, read-only relocations bound at start), as
+# dpkg-buildflags gives it with every hardening feature on: the flags that it adds to
+# those it gives with them all off. Optimised builds only (_FORTIFY_SOURCE needs -O), and
+# not under the sanitizers, which bring their own checks.
+option(DEMO_HARDENING "Build the installed programs with Debian's hardening flags (dpkg-buildflags)" ON)
+function(quendal_hardening_flags var name)
+  foreach(features +all -all)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=${features}
+                            ${DEMO_DPKG_BUILDFLAGS} --get ${name}
+                    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(flags${features} UNIX_COMMAND "${flags}")
+  endforeach()
+  if(flags-all)
+    list(REMOVE_ITEM flags+all ${flags-all})
+  endif()
+  set(${var} ${flags+all} PARENT_SCOPE)
+endfunction()
+if(DEMO_HARDENING AND NOT DEMO_SANITIZE AND NOT DEMO_FUZZ
+   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  find_program(DEMO_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(NOT DEMO_DPKG_BUILDFLAGS)
+    demo_missing("dpkg-buildflags (or configure with -DDEMO_HARDENING=OFF)" dpkg-dev)
+  else()
+    quendal_hardening_flags(hardening_compile CXXFLAGS)
+    quendal_hardening_flags(hardening_preprocess CPPFLAGS)
+    quendal_hardening_flags(hardening_link LDFLAGS)
+    string(JOIN " " hardening_all ${hardening_compile} ${hardening_preprocess} ${hardening_link})
+    message(STATUS "Debian's hardening: ${hardening_all}")
+    foreach(target ${QUENDAL_SHIPPED})
+      target_compile_options(${target} PRIVATE ${hardening_compile} ${hardening_preprocess})
+      target_link_options(${target} PRIVATE ${hardening_link})
+    endforeach()
+  endif()
+endif()
 
 # QUENDAL_INSTALL_DATADIR is where the programs look for it, from their own folder.
 # The data files are the ones the generator listed when the build wrote them.
@@ -112,7 +149,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # classic SDL 1.2 also provides; the demo is made for sdl12-compat (its full-screen
 # scaling and sync hints), whose shim provides that name too and is the one apt picks so.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libsdl1.2-compat-shim)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+# Only the capture tool's videos need ffmpeg (it says so when ffmpeg is missing): a
+# suggestion, which apt does not install by default, for a package of 46 where ffmpeg
+# would bring 246.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 # The tarball unpacks into one folder holding bin/ and share/.
 set(CPACK_ARCHIVE_FILE_NAME quendal-${QUENDAL_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_PACKAGE_FILE_NAME quendal-${QUENDAL_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})

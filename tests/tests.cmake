@@ -26,7 +26,7 @@ endforeach()
 # The whole song in real time, about 200 s: once, in the normal build (label long).
 # Started first (the highest cost), so that the other tests share the second core meanwhile.
 demo_separate_test(Program.EndsByItselfAtTheEndOfTheSong demo_system_tests
-  Program.EndsByItselfAtTheEndOfTheSong "system;long" TIMEOUT 400 COST 1000)
+  Program.EndsByItselfAtTheEndOfTheSong "system;long" TIMEOUT 600 COST 1000)
 # The installed tree, the .deb and the tarball, checked as users get them, under a
 # minute: one test (label slow), in the normal build only, since the sanitizers write
 # the build folder's paths into the programs.

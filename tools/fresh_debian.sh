@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
-# Tries the README's test command on a bare Debian 12: bootstraps bookworm with debootstrap
-# (its default variant, no extra packages) into a temporary folder, copies the committed
-# tree in, and runs `bash tools/setup.sh test` there in a chroot as root, as CI runs it (no
+# Tries one of the README's commands on a fresh Debian 12: bootstraps bookworm with
+# debootstrap into a temporary folder, copies the committed tree in, and runs
+# `bash tools/setup.sh test` (or `run`) there in a chroot as root, as CI runs it (no
 # display, nothing on standard input). Prints the result and the time, and always unmounts
 # and removes the folder, also on Ctrl-C. Not part of CI; needs root, debootstrap and a few
 # GB of disk.
-#   tools/fresh_debian.sh [PARENT]   (the temporary folder goes below PARENT, default /var/tmp)
-# MIRROR overrides the Debian mirror, which is otherwise the one this machine's apt uses.
+#   tools/fresh_debian.sh [--bare|--updated] [test|run] [PARENT]
+# --bare (the default): Debian exactly as `debootstrap --variant=minbase bookworm` makes it,
+#   with the bookworm suite alone (the packages of the last point release, no security
+#   updates). --updated: debootstrap's default variant with the bookworm-updates and
+#   bookworm-security suites, as an installed machine has them.
+# test: the whole test suite. run: the set-up for watching, which builds the demo and its
+#   data and then starts it: in the chroot it has no display, so it passes when the demo
+#   has come that far and says so.
+# The temporary folder goes below PARENT (default /var/tmp). MIRROR overrides the Debian
+# mirror, which is otherwise the one this machine's apt uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
+usage() { echo "usage: tools/fresh_debian.sh [--bare|--updated] [test|run] [PARENT]" >&2; exit 2; }
+kind=bare
+command=test
+parent=/var/tmp
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bare) kind=bare ;;
+    --updated) kind=updated ;;
+    test|run) command=$1 ;;
+    -*) usage ;;
+    *) parent=$1 ;;
+  esac
+  shift
+done
+
 [ "$(id -u)" -eq 0 ] || { echo "fresh_debian: run as root (debootstrap, mount and chroot need it)" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "fresh_debian: needs debootstrap (apt-get install debootstrap)" >&2; exit 1; }
-parent=${1:-/var/tmp}
 mkdir -p "$parent"
 
 # The machine's own mirrors: the first URIs of its sources for debian and debian-security.
@@ -74,20 +96,32 @@ start=$SECONDS
 if [ -n "$(git status --porcelain)" ]; then
   echo "fresh_debian: the work tree has uncommitted changes; only the committed tree goes in"
 fi
-echo "fresh_debian: bootstrapping Debian 12 from $mirror into $target"
-debootstrap bookworm "$target" "$mirror" >"$root/debootstrap.log" 2>&1 || {
+variant=()
+[ "$kind" = bare ] && variant=(--variant=minbase)
+echo "fresh_debian: bootstrapping Debian 12 ($kind) from $mirror into $target"
+debootstrap "${variant[@]}" bookworm "$target" "$mirror" >"$root/debootstrap.log" 2>&1 || {
   tail -n 20 "$root/debootstrap.log" >&2
   echo "fresh_debian: debootstrap failed" >&2
   exit 1
 }
 echo "fresh_debian: bootstrapped in $((SECONDS - start)) s"
 
-# The machine's network set-up: its resolver, its mirrors with the security updates a
-# normal installation has, its apt settings for fetching (Acquire:: only), and its local
-# certificate authorities (the chroot's ca-certificates adds them when setup.sh installs it).
+# The machine's network set-up: its resolver, its mirrors (bare: the release alone;
+# updated: with the updates and the security updates a normal installation has), its apt
+# settings for fetching (Acquire:: only), and its local certificate authorities (the
+# chroot's ca-certificates adds them when setup.sh installs it).
 cp /etc/resolv.conf "$target/etc/resolv.conf"
 rm -f "$target/etc/apt/sources.list"
-cat >"$target/etc/apt/sources.list.d/debian.sources" <<SOURCES
+if [ "$kind" = bare ]; then
+  cat >"$target/etc/apt/sources.list.d/debian.sources" <<SOURCES
+Types: deb
+URIs: $mirror
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+else
+  cat >"$target/etc/apt/sources.list.d/debian.sources" <<SOURCES
 Types: deb
 URIs: $mirror
 Suites: bookworm bookworm-updates
@@ -100,6 +134,7 @@ Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
+fi
 for f in /etc/apt/apt.conf.d/*; do
   if [ -f "$f" ] && ! grep -vqE '^[[:space:]]*(Acquire::|//|$)' "$f"; then
     cp "$f" "$target/etc/apt/apt.conf.d/"
@@ -136,19 +171,33 @@ for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY NODE_EX
   if [ -n "${!v:-}" ]; then env_vars+=("$v=${!v}"); fi
 done
 
-echo "fresh_debian: running bash tools/setup.sh test in the chroot"
+echo "fresh_debian: running bash tools/setup.sh $command in the chroot"
 test_start=$SECONDS
+# In the background and waited for, so that a stop signal to this script is taken at once
+# (the clean-up ends what runs in the chroot).
 set +e
-chroot "$target" /usr/bin/env -i "${env_vars[@]}" \
-  /bin/bash -c 'cd /root/quendal && bash tools/setup.sh test' </dev/null
-result=$?
+{
+  chroot "$target" /usr/bin/env -i "${env_vars[@]}" \
+    /bin/bash -c "cd /root/quendal && bash tools/setup.sh $command" </dev/null 2>&1
+  echo $? >"$root/status"
+} | tee "$root/setup.log" &
+wait $!
+result=$(cat "$root/status" 2>/dev/null || echo 1)
 set -e
 elapsed=$((SECONDS - test_start))
+# The set-up for watching ends where the demo opens its window: here, with no display,
+# the demo says so in one line and exits with status 1.
+if [ "$command" = run ]; then
+  if [ $result -eq 1 ] && tail -n 1 "$root/setup.log" | grep -q 'no display to open'; then
+    result=0
+  elif [ $result -eq 0 ]; then
+    result=1
+  fi
+fi
+took="$((elapsed / 60)) min $((elapsed % 60)) s (with the bootstrap $(((SECONDS - start) / 60)) min)"
 if [ $result -eq 0 ]; then
-  echo "fresh_debian: PASSED: bash tools/setup.sh test in $((elapsed / 60)) min $((elapsed % 60)) s" \
-       "(with the bootstrap $(((SECONDS - start) / 60)) min)"
+  echo "fresh_debian: PASSED on Debian 12 ($kind): bash tools/setup.sh $command in $took"
 else
-  echo "fresh_debian: FAILED with status $result: bash tools/setup.sh test after" \
-       "$((elapsed / 60)) min $((elapsed % 60)) s (with the bootstrap $(((SECONDS - start) / 60)) min)"
+  echo "fresh_debian: FAILED with status $result on Debian 12 ($kind): bash tools/setup.sh $command after $took"
 fi
 exit $result

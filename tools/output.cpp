@@ -94,6 +94,61 @@ void check_stdout_at_exit()
         _exit(1);
 }
 
+// A descriptor of this process named as a file: /dev/stdout, /dev/fd/N, /proc/self/fd/N
+// or /proc/PID/fd/N with our own PID, after the links before it. Their links in /proc
+// do not lead to a path but to "pipe:[...]" and the like, so that such a name means the
+// descriptor itself: its number, or -1 for any other name.
+int own_descriptor(const std::string& name)
+{
+    std::string path = name;
+    char folder[PATH_MAX];
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/%ld/fd", static_cast<long>(getpid()));
+    for (int i = 0; i < MAX_LINKS; i++) {
+        const std::string base = path.substr(path.rfind('/') + 1);
+        if (realpath(folder_of(path).c_str(), folder) && std::strcmp(folder, own) == 0) {
+            if (base.empty() || base.find_first_not_of("0123456789") != std::string::npos || base.size() > 9)
+                return -1;
+            return std::atoi(base.c_str());
+        }
+        struct stat st{};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return -1;
+        char to[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), to, sizeof to - 1);
+        if (n <= 0)
+            return -1;
+        to[n] = 0;
+        path = to[0] == '/' ? std::string(to) : folder_of(path) + "/" + to;
+    }
+    return -1;
+}
+
+// Writes into an open descriptor as it is: standard output for "-", or the one a name in
+// /proc stands for. Its own copy, so that closing the output leaves the descriptor be; a
+// header can be put right when it is a regular file opened without O_APPEND
+// (modrender song.mod - > song.wav).
+bool open_descriptor(output& o, const char* program, int fd)
+{
+    struct stat st{};
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fstat(fd, &st) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        say(program, o.name, flags >= 0 && (flags & O_ACCMODE) == O_RDONLY ? EBADF : errno);
+        return false;
+    }
+    o.fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (o.fd < 0) {
+        say(program, o.name, errno);
+        return false;
+    }
+    o.stream = true;
+    // Another program that writes the output itself opens our copy.
+    o.target = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(o.fd);
+    o.origin = lseek(o.fd, 0, SEEK_CUR);
+    o.seekable = S_ISREG(st.st_mode) && !(flags & O_APPEND) && o.origin >= 0;
+    return true;
+}
+
 }  // namespace
 
 void output_watch_stop_flag(const volatile std::sig_atomic_t* flag)
@@ -106,46 +161,43 @@ bool output_open(output& o, const char* program, const std::string& name, bool a
     o = output{};
     o.name = name;
     if (allow_stdout && name == "-") {
-        // Standard output: a stream, but a header can be put right when it is a regular
-        // file opened without O_APPEND (modrender song.mod - > song.wav).
         o.name = "standard output";
-        o.fd = 1;
-        o.stream = true;
-        struct stat st{};
-        const int flags = fcntl(1, F_GETFL);
-        if (flags < 0 || fstat(1, &st) != 0) {
-            say(program, "standard output", errno);
-            return false;
-        }
-        o.origin = lseek(1, 0, SEEK_CUR);
-        o.seekable = S_ISREG(st.st_mode) && !(flags & O_APPEND) && o.origin >= 0;
-        return true;
+        return open_descriptor(o, program, 1);
     }
     if (name.empty() || name.back() == '/') {
         say(program, name, name.empty() ? ENOENT : EISDIR);
         return false;
+    }
+    const int descriptor = own_descriptor(name);
+    if (descriptor >= 0)
+        return open_descriptor(o, program, descriptor);
+    struct stat st{};
+    if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        // A device or a FIFO takes the bytes as they come; it is never replaced. Opened by
+        // the name given, which the kernel follows through every link, also those in
+        // /proc that name no path. A FIFO's open waits for a reader, as any writer's does.
+        o.fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (o.fd < 0) {
+            say(program, name, errno);
+            return false;
+        }
+        o.target = name;
+        o.stream = true;
+        return true;
     }
     o.target = follow_links(name);
     if (o.target.empty()) {
         say(program, name, errno);
         return false;
     }
-    struct stat st{};
     if (stat(o.target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             say(program, name, EISDIR);
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
-            // A device or a FIFO takes the bytes as they come; it is never replaced. A
-            // FIFO's open waits for a reader, as any writer's does.
-            o.fd = open(o.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (o.fd < 0) {
-                say(program, name, errno);
-                return false;
-            }
-            o.stream = true;
-            return true;
+            say(program, name, EINVAL);   // it changed under us since the look above
+            return false;
         }
         // Replaced only where a plain open for writing would be let in (root always is).
         if (faccessat(AT_FDCWD, o.target.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -1,6 +1,6 @@
 // The output files of the tools: a regular file is written under a temporary name in its
-// own folder and renamed over its final name only once it is complete; a device, a FIFO
-// or standard output ("-") is written into directly. Also the check of standard output
+// own folder and renamed over its final name only once it is complete; a device, a FIFO,
+// standard output ("-") or another open descriptor is written into directly. Also the check of standard output
 // at exit. State: the caller's output struct, the stop flag watched; main thread.
 #pragma once
 #include <csignal>
@@ -14,7 +14,7 @@ struct output {
     std::string target;      // the file renamed over at the end (symbolic links followed)
     std::string temp;        // the temporary file beside target; empty when streaming
     int fd = -1;
-    bool stream = false;     // writing straight into a device, a FIFO or standard output
+    bool stream = false;     // writing straight into a device, a FIFO or a descriptor
     bool seekable = false;   // earlier bytes can be rewritten (a WAV header's sizes)
     off_t origin = 0;        // offset of the output's first byte in fd
     std::uint64_t size = 0;  // bytes written from origin on
@@ -28,8 +28,10 @@ struct output {
 // The flag a program's stop-signal handler sets: a write that waits on a slow reader
 // (a FIFO, a pipe) gives up (EINTR) once it is set, even after a part went through.
 void output_watch_stop_flag(const volatile std::sig_atomic_t* flag);
-// Opens name for writing; "-" is standard output when allow_stdout. A regular file,
-// existing or new, gets a temporary file beside it; a device or FIFO is opened as it is.
+// Opens name for writing; "-" is standard output when allow_stdout, and a name for one of
+// the process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is that descriptor,
+// written into as "-" is. A regular file, existing or new, gets a temporary file beside
+// it; a device or FIFO is opened as it is.
 // On failure says "PROGRAM: cannot write NAME: CAUSE" on standard error and returns false.
 bool output_open(output& o, const char* program, const std::string& name, bool allow_stdout);
 // Appends n bytes; false once anything has failed (the first cause is kept).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the demo needs, builds it, generates its data and
-# then either starts the demo in a window ("run"), runs every test ("test"), or builds
-# the web page and serves it on http://127.0.0.1:8000 ("web").
+# then either starts the demo in a window ("run": the demo and its data alone, without
+# the tests and their libraries), runs every test ("test": everything), or builds the web
+# page and serves it on http://127.0.0.1:8000 ("web").
 # Meant for a Debian 12 machine (a bare one as debootstrap makes it will do), run as root
 # from the repository's top folder; it uses nothing that such a machine lacks.
 set -euo pipefail
@@ -52,9 +53,12 @@ install_missing() {
   fi
 }
 
+# build PRESET [CONFIGURE-ARGS...]: configures and builds everything the preset builds.
 build() {
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j"$(nproc)"
+  local preset=$1
+  shift
+  cmake --preset "$preset" "$@" >/dev/null
+  cmake --build --preset "$preset" -j"$(nproc)"
 }
 
 # The web bundle in build-web/dist, with the data files of the native build's generator
@@ -76,7 +80,7 @@ test_web() {
 
 mode=${1:-run}
 case "$mode" in
-  run) install_missing "${build_packages[@]}" "${dev_packages[@]}" ;;
+  run) install_missing "${build_packages[@]}" ;;
   web) install_missing "${build_packages[@]}" "${dev_packages[@]}" "${web_packages[@]}" ;;
   test)
     install_missing "${build_packages[@]}" "${dev_packages[@]}" "${test_packages[@]}" "${web_test_packages[@]}"
@@ -91,8 +95,12 @@ case "$mode" in
 esac
 case "$mode" in
   run)
-    build default
+    # The tests and the benchmarks off (the build folder remembers it until the test
+    # command turns them on again), and only the demo and its data built.
+    cmake --preset default -DBUILD_TESTING=OFF -DDEMO_BENCHMARKS=OFF >/dev/null
+    cmake --build --preset default -j"$(nproc)" --target demo data
     cd build
+    echo "setup: starting the demo (build/demo -w)"
     exec ./demo -w
     ;;
   web)
@@ -101,7 +109,7 @@ case "$mode" in
     exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/dist
     ;;
   test)
-    build default
+    build default -DBUILD_TESTING=ON -DDEMO_BENCHMARKS=ON
     ctest --preset default
     build_web
     test_web

@@ -36,7 +36,7 @@ fs::path data_copy(const char* tag, std::initializer_list<const char*> missing)
 TEST(Program, MissingDataFilesAreNamedAndFail)
 {
     fs::path dir = data_copy("missing", {"siunaus.raw", "tehas2.mod"});
-    run_result r = run_program({DEMO, "-w"}, dir, {{"QUENDAL_DATA", (dir / "data").string()}}, 20000);
+    run_result r = run_program({DEMO, "-w"}, dir, {{"QUENDAL_DATA", (dir / "data").string()}}, PATIENCE_MS);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Problem loading datas\n");
     EXPECT_NE(r.err.find("QUENDAL_DATA=" + (dir / "data").string() + ": lacks tehas2.mod, siunaus.raw\n"),
@@ -48,7 +48,7 @@ TEST(Program, ShortDataFileIsReportedAndFails)
 {
     fs::path dir = data_copy("short", {});
     fs::resize_file(dir / "data" / "ratas.raw", 1000);
-    run_result r = run_program({DEMO}, dir, {{"QUENDAL_DATA", "data"}}, 20000);
+    run_result r = run_program({DEMO}, dir, {{"QUENDAL_DATA", "data"}}, PATIENCE_MS);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Problem loading datas\n");
     EXPECT_NE(r.err.find("QUENDAL_DATA=data: ratas.raw too short"), std::string::npos) << r.err;
@@ -61,7 +61,7 @@ TEST(Program, SpecialFileAmongTheDataIsRefusedAtOnce)
 {
     fs::path dir = data_copy("fifo", {"paa.raw"});
     ASSERT_EQ(mkfifo((dir / "data" / "paa.raw").c_str(), 0644), 0);
-    run_result r = run_program({DEMO, "-w"}, dir, {{"QUENDAL_DATA", "data"}}, 20000);
+    run_result r = run_program({DEMO, "-w"}, dir, {{"QUENDAL_DATA", "data"}}, PATIENCE_MS);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Problem loading datas\n");
     EXPECT_NE(r.err.find("paa.raw cannot be read (not a regular file)"), std::string::npos) << r.err;
@@ -98,9 +98,12 @@ TEST_P(ProgramFindsItsData, FromAnyWorkingDirectory)
         fs::copy(fs::path(DEMO_BINARY_DIR) / "data", root / "prefix" / "share" / "quendal" / "data",
                  fs::copy_options::recursive);
     }
-    // Found, the demo plays until the stop signal and ends with 0; not found, it ends at once.
-    run_result r = run_program({program.string()}, root / "work", {{"QUENDAL_DATA", ""}}, 20000, 1500, SIGTERM);
+    // Found, the demo plays (its sound is heard) until the stop signal and ends with 0;
+    // not found, it ends by itself.
+    bool heard = false;
+    run_result r = run_until_heard({program.string()}, root / "work", {{"QUENDAL_DATA", ""}}, heard);
     EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(heard, c.status == 0) << r.err;
     for (const char* s : c.says)
         EXPECT_NE(r.err.find(s), std::string::npos) << "no \"" << s << "\" in:\n" << r.err;
     fs::remove_all(root);
@@ -120,7 +123,7 @@ TEST(Program, NoDisplayIsToldInOneLine)
     run_result r = run_program({DEMO}, DEMO_BINARY_DIR,
                                {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
                                 {"XDG_RUNTIME_DIR", fs::temp_directory_path().string()}},
-                               20000);
+                               PATIENCE_MS);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("demo: no display to open", 0), 0u) << r.err;
@@ -130,7 +133,7 @@ TEST(Program, NoDisplayIsToldInOneLine)
 // --help names the options and every key the demo answers.
 TEST(Program, HelpListsEveryKey)
 {
-    run_result r = run_program({DEMO, "--help"}, DEMO_BINARY_DIR, {}, 20000);
+    run_result r = run_program({DEMO, "--help"}, DEMO_BINARY_DIR, {}, PATIENCE_MS);
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"--start POS", "--loop", "Right ", "Left ", "Home ", "Space ", "F12 ", "Up, Down ",
                             "  M ", "Escape or any mouse button"})
@@ -152,7 +155,7 @@ TEST_P(ProgramBadStart, IsToldInOneLineAndNothingStarts)
 {
     std::vector<std::string> argv = {DEMO, "-w"};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-    run_result r = run_program(argv, DEMO_BINARY_DIR, {}, 20000);
+    run_result r = run_program(argv, DEMO_BINARY_DIR, {}, PATIENCE_MS);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -171,9 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output a pipe whose reader has gone (demo | true): the demo runs and ends with
-// its own exit code instead of dying of SIGPIPE when it answers its device menu.
+// its own exit code instead of dying of SIGPIPE when it answers its device menu, which
+// comes before the sound.
 TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
 {
+    const fs::path sound = fs::temp_directory_path() / ("closed-stdout-" + std::to_string(getpid()) + ".raw");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
@@ -181,40 +186,46 @@ TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
     if (pid == 0) {
         dup2(fds[1], 1);
         close(0);
+        for (const auto& [k, v] : disk_audio(sound))
+            setenv(k.c_str(), v.c_str(), 1);
         if (chdir(DEMO_BINARY_DIR) != 0)
             _exit(126);
         execl(DEMO_BINARY_DIR "/demo", "demo", "-w", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
-    int status = wait_program(pid, 1500);
+    EXPECT_TRUE(wait_for_sound(sound, pid)) << "the show did not start";
+    kill(pid, SIGTERM);
+    int status = wait_program(pid, PATIENCE_MS);
     if (status == -2) {
-        kill(pid, SIGTERM);
-        status = wait_program(pid, 20000);
+        kill(pid, SIGKILL);
+        wait_program(pid, PATIENCE_MS);
     }
+    fs::remove(sound);
     EXPECT_EQ(status, 0);
 }
 
 // The whole show as a user runs it: the song reaches position 2548 after 197.6 s of
-// music, and the demo ends there by itself with exit code 0.
+// music, and the demo ends there by itself with exit code 0 (on a busy machine, later:
+// the limit is the test's own, far past it).
 TEST(Program, EndsByItselfAtTheEndOfTheSong)
 {
     auto start = std::chrono::steady_clock::now();
-    run_result r = run_program({DEMO, "-w"}, DEMO_BINARY_DIR, {}, 300000);
+    run_result r = run_program({DEMO, "-w"}, DEMO_BINARY_DIR, {}, 540000);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 0) << r.err;
     // The music clock is the audio device's: it cannot reach the end much sooner.
     EXPECT_GT(seconds, 150.0);
 }
 
-// Ctrl-C or kill at any moment ends the demo as Escape does, with status 0: while it
-// loads its data and SDL starts (where SDL's own handlers once swallowed the signal and
-// the whole show played) and mid-run. Timed generously (5 s): a loaded machine may be
-// slow to start a process, but a lost signal means a show of minutes.
+// Ctrl-C or kill at any moment ends the demo as Escape does, with status 0: at moments
+// of its start-up, while it loads its data and SDL starts (where SDL's own handlers once
+// swallowed the signal and the whole show played), and mid-run, once its music is heard.
+// A lost signal means a show of minutes; the limit is far below that.
 struct stop_case {
     const char* name;
     int sig;
-    int after_ms;
+    int after_ms;   // after the start; 0: once the music is heard
 };
 std::ostream& operator<<(std::ostream& o, const stop_case& c) { return o << c.name; }
 class ProgramStop : public ::testing::TestWithParam<stop_case> {};
@@ -222,19 +233,24 @@ class ProgramStop : public ::testing::TestWithParam<stop_case> {};
 TEST_P(ProgramStop, EndsTheDemoCleanlyAtOnce)
 {
     const stop_case& c = GetParam();
-    pid_t pid = spawn_program({DEMO, "-w"}, DEMO_BINARY_DIR, {});
-    int status = wait_program(pid, c.after_ms);
-    ASSERT_EQ(status, -2) << "ended before the signal";
+    const fs::path sound = fs::temp_directory_path() / ("stop-" + std::to_string(getpid()) + ".raw");
+    pid_t pid = spawn_program({DEMO, "-w"}, DEMO_BINARY_DIR, disk_audio(sound));
+    if (c.after_ms > 0) {
+        ASSERT_EQ(wait_program(pid, c.after_ms), -2) << "ended before the signal";
+    } else {
+        ASSERT_TRUE(wait_for_sound(sound, pid)) << "the show did not start";
+    }
     kill(pid, c.sig);
-    status = wait_program(pid, 5000);
+    int status = wait_program(pid, PATIENCE_MS);
     if (status == -2) {
         kill(pid, SIGKILL);
-        wait_program(pid, 5000);
+        wait_program(pid, PATIENCE_MS);
     }
+    fs::remove(sound);
     ASSERT_NE(status, -2) << "the signal was lost";
     // A signal that comes before main, while the process still starts, ends it by
     // its default action; from main on, the demo ends as on Escape.
-    if (c.after_ms >= 1000 || status != 128 + c.sig) {
+    if (c.after_ms == 0 || status != 128 + c.sig) {
         EXPECT_EQ(status, 0);
     }
 }
@@ -244,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(
     stop_case{"terminate_at_60_ms", SIGTERM, 60},
     stop_case{"interrupt_at_120_ms", SIGINT, 120},
     stop_case{"terminate_at_200_ms", SIGTERM, 200},
-    stop_case{"interrupt_mid_run", SIGINT, 1500},
-    stop_case{"terminate_mid_run", SIGTERM, 1500}),
+    stop_case{"interrupt_mid_run", SIGINT, 0},
+    stop_case{"terminate_mid_run", SIGTERM, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

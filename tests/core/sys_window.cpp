@@ -7,7 +7,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +14,6 @@
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "tests/support/print.h"
@@ -28,7 +26,8 @@ const char* const TITLE = "Quendal by Tovu & Kestrow";
 std::string xdotool(const std::string& display, const std::string& args)
 {
     // Bounded, so that a window that never appears fails the test instead of hanging it.
-    std::string cmd = "DISPLAY=" + display + " timeout 20 xdotool " + args + " 2>/dev/null";
+    std::string cmd = "DISPLAY=" + display + " timeout " + std::to_string(PATIENCE_MS / 1000) + " xdotool " + args +
+                      " 2>/dev/null";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char line[256];
@@ -56,15 +55,16 @@ struct Window : ::testing::Test {
         std::string numfile = std::filesystem::temp_directory_path() / ("xvfb-" + std::to_string(getpid()));
         xvfb = spawn_program({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"},
                              "/", {}, numfile);
-        for (int i = 0; i < 500 && !dpy; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The number comes once the server takes connections.
+        wait_until([&] {
             std::ifstream f(numfile);
             std::string n;
             if (std::getline(f, n) && !n.empty()) {
                 display = ":" + n;
                 dpy = XOpenDisplay(display.c_str());
             }
-        }
+            return dpy != nullptr || program_ended(xvfb);
+        });
         std::filesystem::remove(numfile);
         ASSERT_NE(dpy, nullptr) << "Xvfb did not start";
     }
@@ -75,28 +75,51 @@ struct Window : ::testing::Test {
         demo = spawn_program(argv, dir,
                              {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}}, out, err);
         // A search that meets a window going away (a window manager starting) ends empty.
-        for (int i = 0; i < 5 && !win; i++) {
+        wait_until([&] {
             std::string id = xdotool(display, std::string("search --sync --name '") + TITLE + "'");
             win = static_cast<::Window>(std::strtoul(id.c_str(), nullptr, 10));
-        }
+            return win != 0 || program_ended(demo);
+        });
         ASSERT_NE(win, 0u) << "no window titled " << TITLE;
+    }
+
+    // Waits until the window has shown count pictures after the one on it now, each
+    // drawn by a frame-loop pass that read the events sent before this call: proof that
+    // the demo goes on. False when it ends first.
+    bool shows_new_pictures(int count)
+    {
+        XSync(dpy, False);
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> last = grab(w, h);
+        int seen = 0;
+        wait_until([&] {
+            if (program_ended(demo))
+                return true;
+            std::vector<std::uint8_t> now = grab(w, h);
+            if (now != last) {
+                seen++;
+                last = std::move(now);
+            }
+            return seen >= count;
+        });
+        return seen >= count && !program_ended(demo);
     }
 
     void TearDown() override
     {
         if (demo && wait_program(demo, 0) == -2) {
             kill(demo, SIGKILL);
-            wait_program(demo, 5000);
+            wait_program(demo, PATIENCE_MS);
         }
         if (wm) {
             kill(wm, SIGTERM);
-            wait_program(wm, 5000);
+            wait_program(wm, PATIENCE_MS);
         }
         if (dpy)
             XCloseDisplay(dpy);
         if (xvfb) {
             kill(xvfb, SIGTERM);
-            wait_program(xvfb, 5000);
+            wait_program(xvfb, PATIENCE_MS);
         }
     }
 
@@ -125,13 +148,13 @@ TEST_F(Window, OpensWithTitleAndBlackBands)
     int w = 0, h = 0;
     std::vector<std::uint8_t> g;
     bool drawn = false;
-    for (int i = 0; i < 100 && !drawn; i++) {   // until the first frame is shown
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_until([&] {   // until the first frame is shown
         g = grab(w, h);
         for (int y = 48; y < 432 && !drawn && g.size() == 640u * 480u; y++)
             for (int x = 0; x < 640 && !drawn; x++)
                 drawn = g[static_cast<std::size_t>(y) * 640 + x] != 0;
-    }
+        return drawn || program_ended(demo);
+    });
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
     EXPECT_TRUE(drawn) << "the picture never appeared";
@@ -153,16 +176,12 @@ TEST_F(Window, EscapeEndsTheDemoAndACloseRequestDoesNot)
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, win, False, NoEventMask, &ev);
-    XFlush(dpy);
-    EXPECT_EQ(wait_program(demo, 1000), -2) << "a close request ended the demo";
+    EXPECT_TRUE(shows_new_pictures(3)) << "a close request ended the demo";
 
     xdotool(display, "windowfocus --sync " + std::to_string(win));
-    auto t0 = std::chrono::steady_clock::now();
     xdotool(display, "key Escape");
-    // Generous: the sanitizer build checks for leaks at exit, and the machine may be busy.
-    int status = wait_program(demo, 10000);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(status, 0) << "after " << ms << " ms";
+    // The sanitizer build checks for leaks at exit, and the machine may be busy.
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
 }
 
 std::string file_text(const std::filesystem::path& p)
@@ -180,25 +199,26 @@ TEST_F(Window, F12WritesThePictureAsShownWhichIsTheCapturesStill)
     std::filesystem::create_directories(dir);
     start_demo({DEMO_BINARY_DIR "/demo", "-w", "--start", "1150"}, dir, (dir / "out").string());
     xdotool(display, "windowfocus --sync " + std::to_string(win));
+    // The keys are taken in the order sent, however many come in one pass: paused no
+    // later than the jump lands, the picture stays the landing's until F12 writes it.
     xdotool(display, "key space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xdotool(display, "key Left");   // 1150 is far into the plasma scene: to its start, 800
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     xdotool(display, "key F12");
     const std::filesystem::path shot = dir / "quendal-800.png";
-    for (int i = 0; i < 100 && !std::filesystem::exists(shot); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    xdotool(display, "key F12");   // the same picture again, under the next free name
     const std::filesystem::path again = dir / "quendal-800-2.png";
-    for (int i = 0; i < 100 && !std::filesystem::exists(again); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto written = [&](const std::filesystem::path& p) {
+        return wait_until([&] { return std::filesystem::exists(p) || program_ended(demo); });
+    };
+    written(shot);
+    xdotool(display, "key F12");   // the same picture again, under the next free name
+    written(again);
     xdotool(display, "key Escape");
-    EXPECT_EQ(wait_program(demo, 10000), 0);
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
     ASSERT_TRUE(std::filesystem::exists(shot)) << "no picture written";
     EXPECT_EQ(file_text(dir / "out"), "\nquendal-800.png\nquendal-800-2.png\n");
 
     run_result still = run_program({DEMO_BINARY_DIR "/demo-capture", "--still", "800", (dir / "still.png").string()},
-                                   DEMO_BINARY_DIR, {}, 60000);
+                                   DEMO_BINARY_DIR, {}, PATIENCE_MS);
     ASSERT_EQ(still.status, 0) << still.err;
     const std::string png = file_text(shot);
     EXPECT_GT(png.size(), 1000u);
@@ -215,15 +235,11 @@ TEST_F(Window, F12IntoAFolderThatCannotTakeFilesSaysSoAndGoesOn)
     start_demo({DEMO_BINARY_DIR "/demo", "-w", "--start", "1150"}, "/proc", "/dev/null", log.string());
     xdotool(display, "windowfocus --sync " + std::to_string(win));
     xdotool(display, "key F12");
-    std::string err;
-    for (int i = 0; i < 100 && err.empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        err = file_text(log);
-    }
-    EXPECT_EQ(wait_program(demo, 1000), -2) << "the demo ended";
+    wait_until([&] { return !file_text(log).empty() || program_ended(demo); });
+    EXPECT_TRUE(shows_new_pictures(3)) << "the demo ended";
     xdotool(display, "key Escape");
-    EXPECT_EQ(wait_program(demo, 10000), 0);
-    err = file_text(log);
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
+    const std::string err = file_text(log);
     std::filesystem::remove(log);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("demo: cannot write the picture quendal-", 0), 0u) << err;
@@ -235,7 +251,7 @@ TEST_F(Window, MissingDataOpensNoWindow)
     std::filesystem::create_directories(empty);
     demo = spawn_program({DEMO_BINARY_DIR "/demo", "-w"}, empty,
                          {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"QUENDAL_DATA", empty.string()}});
-    EXPECT_EQ(wait_program(demo, 10000), 1);
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 1);
     EXPECT_EQ(xdotool(display, std::string("search --name '") + TITLE + "'"), "");
     std::filesystem::remove_all(empty);
 }
@@ -266,8 +282,7 @@ struct FullScreen : Window, ::testing::WithParamInterface<screen_case> {
         // for its map notification).
         Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
         bool announced = false;
-        for (int i = 0; i < 500 && !announced; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wait_until([&] {
             Atom type = None;
             int format = 0;
             unsigned long items = 0, after = 0;
@@ -277,22 +292,31 @@ struct FullScreen : Window, ::testing::WithParamInterface<screen_case> {
             announced = items == 1;
             if (data)
                 XFree(data);
-        }
+            return announced || program_ended(wm);
+        });
         ASSERT_TRUE(announced) << "openbox did not start";
+        // A window mapped while it is still starting stays unmapped: a new one each time
+        // one has had twenty polls to be mapped.
         bool running = false;
-        for (int attempt = 0; attempt < 50 && !running; attempt++) {
-            // A window mapped while it is still starting stays unmapped: a new one each time.
-            ::Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
-            XMapWindow(dpy, probe);
-            for (int i = 0; i < 20 && !running; i++) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                XWindowAttributes a{};
-                XGetWindowAttributes(dpy, probe, &a);
-                running = a.map_state == IsViewable;
+        ::Window probe = 0;
+        int polls = 0;
+        wait_until([&] {
+            if (probe && ++polls % 20 == 0) {
+                XDestroyWindow(dpy, probe);
+                probe = 0;
             }
+            if (!probe) {
+                probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+                XMapWindow(dpy, probe);
+            }
+            XWindowAttributes a{};
+            XGetWindowAttributes(dpy, probe, &a);
+            running = a.map_state == IsViewable;
+            return running || program_ended(wm);
+        });
+        if (probe)
             XDestroyWindow(dpy, probe);
-            XSync(dpy, False);
-        }
+        XSync(dpy, False);
         ASSERT_TRUE(running) << "openbox does not map windows";
     }
 
@@ -338,11 +362,11 @@ TEST_P(FullScreen, ShowsTheWholePictureCentredAndSharp)
     std::vector<std::uint8_t> g;
     bool grey = false, whole = false;
     // Until the first scene's full-width bar is shown from the picture's left edge to its right.
-    for (int i = 0; i < 100 && !whole; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_until([&] {
         grey = grab_screen(g);
         whole = lit_column(g, x0 + 4) && lit_column(g, x0 + pw - 5);
-    }
+        return whole || program_ended(demo);
+    });
     ASSERT_TRUE(whole) << "the picture never reached both sides of " << pw << " x " << ph << " at " << x0 << ","
                        << y0;
     EXPECT_TRUE(grey) << "colours that are not grey";

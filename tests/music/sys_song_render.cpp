@@ -168,12 +168,17 @@ TEST(Demo, HeardThroughTheDiskDriverIsWhatModrenderRenders)
     std::string raw = BIN + "/demo_disk_audio.raw";
     std::string wav = BIN + "/demo_disk_audio.wav";
     std::remove(raw.c_str());
-    // Eight seconds, of which the start-up (the data, the jump snapshots) takes about half a
-    // second on an idle machine and more on a loaded one: at least two seconds of steady
-    // sound remain to compare.
-    run_shell("cd " + BIN + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw +
-        " timeout -s TERM 8 ./demo -w </dev/null >/dev/null 2>&1");
-    ASSERT_EQ(std::system(("cd " + BIN + " && ./modrender --seconds 12 data/tehas2.mod " + wav).c_str()), 0);
+    // Until three seconds of the song have been heard past the first sound, however long
+    // the start-up takes: at least two seconds of steady sound to compare.
+    constexpr std::uintmax_t FRAME_BYTES = 4;   // 16-bit, on two channels
+    const pid_t demo = spawn_program({BIN + "/demo", "-w"}, BIN, disk_audio(raw, {{"SDL_VIDEODRIVER", "dummy"}}));
+    EXPECT_TRUE(wait_for_sound(raw, demo, 3 * 44100 * FRAME_BYTES)) << "too little was heard";
+    kill(demo, SIGTERM);
+    ASSERT_EQ(wait_program(demo, PATIENCE_MS), 0);
+    const std::size_t rendered_seconds = read_file(raw).size() / (44100 * FRAME_BYTES) + 4;
+    ASSERT_EQ(std::system(("cd " + BIN + " && ./modrender --seconds " + std::to_string(rendered_seconds) +
+                           " data/tehas2.mod " + wav).c_str()),
+              0);
     std::vector<std::uint8_t> disk = read_file(raw);
     std::vector<std::uint8_t> ref = read_file(wav);
     ASSERT_GT(disk.size(), 4u * 44100);
@@ -224,11 +229,23 @@ TEST(Demo, HeardThroughTheDiskDriverIsWhatModrenderRenders)
 
 TEST(Demo, WithoutAnAudioDeviceSaysSoundIsOffAndRunsOnTheTimer)
 {
-    std::string out = run_shell("cd " + BIN + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver "
-                          "timeout --preserve-status -s TERM 2 ./demo -w </dev/null 2>&1 >/dev/null; echo rc=$?");
-    EXPECT_NE(out.find("demo: sound is off"), std::string::npos) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string err = BIN + "/demo_no_audio.err";
+    const pid_t demo = spawn_program({BIN + "/demo", "-w"}, BIN,
+                                     {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "no_such_driver"}}, "/dev/null",
+                                     err);
+    auto said = [&] {
+        std::ifstream f(err);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    // The line comes when the music would start; the show then runs on until stopped.
+    wait_until([&] { return said().find('\n') != std::string::npos || program_ended(demo); });
+    EXPECT_FALSE(program_ended(demo)) << said();
+    kill(demo, SIGTERM);
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
+    const std::string out = said();
+    std::remove(err.c_str());
+    EXPECT_EQ(out.rfind("demo: sound is off", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
 // SDL's real timer drives the no-sound clock. A loaded machine may delay or drop timer
@@ -243,12 +260,12 @@ TEST(NoSoundClock, TimerMovesTheSongNoFasterThanTheWallClock)
     ASSERT_EQ(vek_get(file.data(), file.size() - LOAD_SPARE, file.size()), 1);
     std::int32_t start_age = aikaa_siita_kun_viimeksi_tavattu[31];
     vek_start(50);
-    SDL_Delay(1000);
-    std::int32_t wall = vek_time();
+    // Until the timer has called at least once, however late.
+    EXPECT_TRUE(wait_until([&] { return aikaa_siita_kun_viimeksi_tavattu[31] - start_age >= 1; }));
     std::int32_t played = aikaa_siita_kun_viimeksi_tavattu[31] - start_age;
+    std::int32_t wall = vek_time();
     vek_close();
     SDL_Quit();
-    EXPECT_GE(wall, 50);
     EXPECT_GE(played, 1);
     EXPECT_LE(played, wall + 1);
     EXPECT_GE(vek_position(), 0);
@@ -269,7 +286,8 @@ TEST(Demo, RejectedModuleIsReportedAndEndsTheDemo)
     mod.resize(1084 + 1024);
     std::ofstream(dir + "/data/tehas2.mod", std::ios::binary)
         .write(reinterpret_cast<const char*>(mod.data()), static_cast<std::streamsize>(mod.size()));
-    std::string out = run_shell("cd " + dir + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 10 " +
+    std::string out = run_shell("cd " + dir + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL " +
+                                std::to_string(PATIENCE_MS / 1000) + " " +
                           BIN + "/demo -w </dev/null 2>&1 >/dev/null; echo rc=$?");
     EXPECT_NE(out.find("demo: cannot play data/tehas2.mod: pt_takemod error: patterns run past the end"),
               std::string::npos)

@@ -78,7 +78,7 @@ std::string digest(const std::string& capture, const fs::path& dir)
 {
     std::vector<std::string> args = HASH_RANGE;
     args.insert(args.begin(), capture);
-    run_result r = run_program(args, dir, {}, 60000);
+    run_result r = run_program(args, dir, {}, 5 * PATIENCE_MS);
     EXPECT_EQ(r.status, 0) << capture << ": " << r.err;
     return r.out;
 }
@@ -124,7 +124,9 @@ void check_tree(const fs::path& prefix, const std::string& demo_dir = "bin")
     }
     fs::path elsewhere = fresh_dir("elsewhere");
     EXPECT_EQ(digest((prefix / "bin/quendal-capture").string(), elsewhere), build_digest());
-    run_result demo = run_program({(prefix / demo_dir / "quendal").string(), "-w"}, elsewhere, {}, 20000, 1500, SIGTERM);
+    bool heard = false;
+    run_result demo = run_until_heard({(prefix / demo_dir / "quendal").string(), "-w"}, elsewhere, {}, heard);
+    EXPECT_TRUE(heard) << "the installed demo did not play: " << demo.out << demo.err;
     EXPECT_EQ(demo.status, 0) << demo.out << demo.err;
     EXPECT_EQ(demo.out.find("Problem loading datas"), std::string::npos) << demo.out << demo.err;
     fs::remove_all(elsewhere);
@@ -143,7 +145,8 @@ struct Install : ::testing::Test {
     {
         prefix = fresh_dir("prefix");
         for (int pass = 0; pass < 2; pass++) {
-            run_result r = run_program({DEMO_CMAKE_COMMAND, "--install", BIN, "--prefix", prefix.string()}, BIN, {}, 120000);
+            run_result r = run_program({DEMO_CMAKE_COMMAND, "--install", BIN, "--prefix", prefix.string()}, BIN, {},
+                                       PATIENCE_MS);
             ASSERT_EQ(r.status, 0) << "install pass " << pass << ": " << r.err;
         }
     }
@@ -164,12 +167,12 @@ TEST_F(Install, EveryProgramAnswersHelpAndVersion)
     programs.push_back("quendal");
     for (const std::string& p : programs) {
         std::string path = (prefix / "bin" / p).string();
-        run_result help = run_program({path, "--help"}, "/", {}, 10000);
+        run_result help = run_program({path, "--help"}, "/", {}, PATIENCE_MS);
         EXPECT_EQ(help.status, 0) << p << ": " << help.err;
         std::string lower = help.out;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         EXPECT_NE(lower.find("usage"), std::string::npos) << p << ": " << help.out;
-        run_result ver = run_program({path, "--version"}, "/", {}, 10000);
+        run_result ver = run_program({path, "--version"}, "/", {}, PATIENCE_MS);
         EXPECT_EQ(ver.status, 0) << p << ": " << ver.err;
         EXPECT_NE(ver.out.find(version), std::string::npos) << p << " --version: " << ver.out;
     }
@@ -183,7 +186,7 @@ TEST_F(Install, DesktopEntryAndMetainfoPassTheirValidators)
     EXPECT_EQ(desktop.out, "");
     run_result meta = run_program({"/usr/bin/appstreamcli", "validate", "--no-net", "--no-color",
                                    (prefix / "share/metainfo/quendal.metainfo.xml").string()},
-                                  "/", {}, 60000);
+                                  "/", {}, PATIENCE_MS);
     EXPECT_EQ(meta.status, 0) << meta.out << meta.err;
 }
 
@@ -194,7 +197,7 @@ struct Package : ::testing::Test {
     {
         out = fresh_dir("packages");
         run_result r = run_program({DEMO_CPACK_COMMAND, "-G", "DEB;TGZ", "-B", out.string(), "--config", BIN + "/CPackConfig.cmake"},
-                                   BIN, {}, 300000);
+                                   BIN, {}, 5 * PATIENCE_MS);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
     static void TearDownTestSuite() { fs::remove_all(out); }
@@ -215,23 +218,25 @@ TEST_F(Package, DebHoldsTheTreeOwnedByRootAndRunsUnpacked)
     fs::path deb = find(".deb");
     ASSERT_FALSE(deb.empty());
     fs::path root = fresh_dir("deb-root");
-    ASSERT_EQ(run_program({"/usr/bin/dpkg-deb", "-x", deb.string(), root.string()}, "/", {}, 60000).status, 0);
+    ASSERT_EQ(run_program({"/usr/bin/dpkg-deb", "-x", deb.string(), root.string()}, "/", {}, PATIENCE_MS).status, 0);
     check_tree(root / "usr", "games");
 
-    // Debian's control fields: libraries from the binaries, ffmpeg for the capture tool.
+    // Debian's control fields: libraries from the binaries, ffmpeg suggested for the
+    // capture tool's videos (a recommendation would install it by default).
     auto field = [&](const char* name) {
-        return run_program({"/usr/bin/dpkg-deb", "-f", deb.string(), name}, "/", {}, 10000).out;
+        return run_program({"/usr/bin/dpkg-deb", "-f", deb.string(), name}, "/", {}, PATIENCE_MS).out;
     };
     EXPECT_EQ(field("Package"), "quendal\n");
     EXPECT_EQ(field("Section"), "games\n");
-    EXPECT_EQ(field("Recommends"), "ffmpeg\n");
+    EXPECT_EQ(field("Suggests"), "ffmpeg\n");
+    EXPECT_EQ(field("Recommends"), "\n");   // no such field
     std::string depends = field("Depends");
     EXPECT_TRUE(std::regex_search(depends, std::regex("libc6 \\(>= [0-9.]+\\)"))) << depends;
     EXPECT_TRUE(std::regex_search(depends, std::regex("(^|, )libsdl1\\.2-compat-shim(,|$)"))) << depends;
     EXPECT_TRUE(std::regex_search(depends, std::regex("libpng16"))) << depends;
 
     // dpkg-deb -c: permissions, owner/group, size, date, time, name.
-    std::istringstream listing(run_program({"/usr/bin/dpkg-deb", "-c", deb.string()}, "/", {}, 10000).out);
+    std::istringstream listing(run_program({"/usr/bin/dpkg-deb", "-c", deb.string()}, "/", {}, PATIENCE_MS).out);
     std::string mode, owner, size, date, time, name;
     int entries = 0;
     while (listing >> mode >> owner >> size >> date >> time >> name) {
@@ -244,15 +249,19 @@ TEST_F(Package, DebHoldsTheTreeOwnedByRootAndRunsUnpacked)
     fs::remove_all(root);
 }
 
-TEST_F(Package, LintianFindsNoError)
+// No error, and no hardening tag, which lintian gives as information only: every program
+// built with Debian's hardening flags.
+TEST_F(Package, LintianFindsNoErrorAndEveryProgramHardened)
 {
     fs::path deb = find(".deb");
     ASSERT_FALSE(deb.empty());
-    run_result r = run_program({"/usr/bin/lintian", "--fail-on", "error", "--no-tag-display-limit", deb.string()},
-                               "/", {}, 240000);
+    run_result r = run_program({"/usr/bin/lintian", "--fail-on", "error", "--display-info", "--no-tag-display-limit",
+                                deb.string()},
+                               "/", {}, 5 * PATIENCE_MS);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("\nE: "), std::string::npos) << r.out;
     EXPECT_FALSE(r.out.starts_with("E: ")) << r.out;
+    EXPECT_EQ(r.out.find(" hardening-"), std::string::npos) << r.out;
 }
 
 // The tarball unpacks into one folder that is a whole prefix and runs where it lies.
@@ -261,7 +270,7 @@ TEST_F(Package, TarballUnpackedAnywhereIsTheSameTree)
     fs::path tarball = find(".tar.gz");
     ASSERT_FALSE(tarball.empty());
     fs::path where = fresh_dir("unpacked");
-    ASSERT_EQ(run_program({"/usr/bin/tar", "-xzf", tarball.string(), "-C", where.string()}, "/", {}, 60000).status, 0);
+    ASSERT_EQ(run_program({"/usr/bin/tar", "-xzf", tarball.string(), "-C", where.string()}, "/", {}, PATIENCE_MS).status, 0);
     std::vector<fs::path> top{fs::directory_iterator(where), fs::directory_iterator()};
     ASSERT_EQ(top.size(), 1u);
     check_tree(top[0]);

@@ -2,6 +2,7 @@
 #include "tests/support/run.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -66,8 +67,11 @@ int wait_program(pid_t pid, int timeout_ms)
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid)
+        const pid_t got = waitpid(pid, &st, WNOHANG);
+        if (got == pid)
             return decode(st);
+        if (got < 0)
+            return -1;   // not our child, or collected already
         if (std::chrono::steady_clock::now() >= end)
             return -2;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -88,6 +92,74 @@ std::string run_shell(const std::string& cmd)
     return out;
 }
 
+bool program_ended(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+bool wait_until(const std::function<bool()>& done, int limit_ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::map<std::string, std::string> disk_audio(const std::filesystem::path& file,
+                                              std::map<std::string, std::string> env)
+{
+    env["SDL_AUDIODRIVER"] = "disk";
+    env["SDL_DISKAUDIOFILE"] = file.string();
+    return env;
+}
+
+bool wait_for_sound(const std::filesystem::path& file, pid_t pid, std::uintmax_t bytes)
+{
+    std::uintmax_t read = 0;   // bytes of the file looked at
+    std::uintmax_t sound = 0;  // where the sound starts, plus one; 0 before
+    return wait_until([&] {
+        if (program_ended(pid))
+            return true;
+        std::ifstream f(file, std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(read));
+        char buf[65536];
+        while (sound == 0 && f.read(buf, sizeof buf).gcount() > 0) {
+            const std::streamsize n = f.gcount();
+            for (std::streamsize i = 0; i < n && sound == 0; i++)
+                if (buf[i] != 0)
+                    sound = read + static_cast<std::uintmax_t>(i) + 1;
+            read += static_cast<std::uintmax_t>(n);
+        }
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        return sound != 0 && !ec && size >= sound + bytes;
+    }) && !program_ended(pid);
+}
+
+run_result run_until_heard(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                           const std::map<std::string, std::string>& env, bool& heard, int sig)
+{
+    const std::string base = "/tmp/run-" + std::to_string(getpid()) + "-" + std::to_string(std::rand());
+    pid_t pid = spawn_program(argv, dir, disk_audio(base + ".raw", env), base + ".out", base + ".err");
+    heard = wait_for_sound(base + ".raw", pid);
+    if (heard)
+        kill(pid, sig);
+    int status = wait_program(pid, PATIENCE_MS);
+    if (status == -2) {
+        kill(pid, SIGKILL);
+        wait_program(pid, PATIENCE_MS);
+        status = -1;
+    }
+    run_result r{status, slurp(base + ".out"), slurp(base + ".err")};
+    for (const char* suffix : {".out", ".err", ".raw"})
+        std::remove((base + suffix).c_str());
+    return r;
+}
+
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                        const std::map<std::string, std::string>& env, int timeout_ms,
                        int signal_after_ms, int sig)
@@ -104,7 +176,7 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
         status = wait_program(pid, timeout_ms);
     if (status == -2) {
         kill(pid, SIGKILL);
-        wait_program(pid, 5000);
+        wait_program(pid, PATIENCE_MS);
         status = -1;
     }
     run_result r{status, slurp(base + ".out"), slurp(base + ".err")};

@@ -36,7 +36,7 @@ run_result capture(std::vector<std::string> args, const fs::path& dir = BIN,
                    const std::map<std::string, std::string>& env = {})
 {
     args.insert(args.begin(), CAPTURE);
-    return run_program(args, dir, env, 60000);
+    return run_program(args, dir, env, 5 * PATIENCE_MS);
 }
 
 std::vector<std::string> with_range(std::vector<std::string> args)
@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureCommandLine, ::testing::Values(
 struct stop_case {
     const char* name;
     int sig;
-    int after_ms;
+    int after_ms;   // after the start; 0: once the video is under way
 };
 std::ostream& operator<<(std::ostream& o, const stop_case& c) { return o << c.name; }
 class CaptureStop : public Capture, public ::testing::WithParamInterface<stop_case> {};
@@ -479,12 +479,35 @@ TEST_P(CaptureStop, EndsFfmpegAndLeavesNothing)
     const fs::path pid_file = dir / "ffmpeg.pid";
     std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec /usr/bin/ffmpeg \"$@\"\n";
     fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-    run_result r = run_program({CAPTURE, "--lossless", "--scale", "2", at("show.mkv")}, BIN,
-                               {{"PATH", bin.string() + ":/usr/bin:/bin"}}, 60000, c.after_ms, c.sig);
+    const std::map<std::string, std::string> env = {{"PATH", bin.string() + ":/usr/bin:/bin"}};
+    const std::vector<std::string> argv = {CAPTURE, "--lossless", "--scale", "2", at("show.mkv")};
+    run_result r;
+    if (c.after_ms > 0) {
+        r = run_program(argv, BIN, env, PATIENCE_MS, c.after_ms, c.sig);
+    } else {
+        // Mid-run: once ffmpeg runs and has begun the file.
+        const std::string base = (dir / "capture").string();
+        const pid_t pid = spawn_program(argv, BIN, env, base + ".out", base + ".err");
+        EXPECT_TRUE(wait_until([&] {
+            if (program_ended(pid) || !fs::exists(pid_file))
+                return program_ended(pid);
+            std::error_code ec;
+            for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+                if (e.path().filename().string().starts_with(".q") && e.file_size(ec) > 0 && !ec)
+                    return true;
+            return false;
+        })) << "the capture never got under way";
+        kill(pid, c.sig);
+        r.status = wait_program(pid, PATIENCE_MS);
+        std::ifstream e(base + ".err");
+        r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+        fs::remove(base + ".out");
+        fs::remove(base + ".err");
+    }
     EXPECT_EQ(r.status, 128 + c.sig) << r.err;
     // A signal that comes before main, while the process still starts, ends it by its
     // default action, before anything is made: silently.
-    if (c.after_ms >= 1000 || !r.err.empty()) {
+    if (c.after_ms == 0 || !r.err.empty()) {
         EXPECT_EQ(r.err, "demo-capture: interrupted; nothing written\n");
     }
     std::ifstream p(pid_file);
@@ -501,9 +524,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, CaptureStop, ::testing::Values(
     stop_case{"hangup_at_start", SIGHUP, 30},
     stop_case{"interrupt_at_start", SIGINT, 100},
     stop_case{"terminate_at_start", SIGTERM, 200},
-    stop_case{"hangup_mid_run", SIGHUP, 1500},
-    stop_case{"interrupt_mid_run", SIGINT, 1500},
-    stop_case{"terminate_mid_run", SIGTERM, 1500}),
+    stop_case{"hangup_mid_run", SIGHUP, 0},
+    stop_case{"interrupt_mid_run", SIGINT, 0},
+    stop_case{"terminate_mid_run", SIGTERM, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

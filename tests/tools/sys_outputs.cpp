@@ -10,11 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,11 @@ const target_case TARGETS[] = {
      "EXT\n" + LONG_NAME + " \n"},
     {"standard_output_a_file", "", "- > out.EXT", 0, "", "kind out.EXT; left", "EXT\nout.EXT \n", true},
     {"standard_output_a_pipe", "", "- | cat > out.EXT", 0, "", "kind out.EXT; left", "EXT\nout.EXT \n", true},
+    // Names of the program's own descriptors, whose links in /proc lead to no path (not
+    // for a video, whose format the name's extension gives).
+    {"dev_stdout_a_pipe", "", "/dev/stdout | cat > out.EXT", 0, "", "kind out.EXT; left", "EXT\nout.EXT \n", true},
+    {"proc_self_fd_a_pipe", "", "/proc/self/fd/3 3>&1 | cat > out.EXT", 0, "", "kind out.EXT; left",
+     "EXT\nout.EXT \n", true},
 };
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to)
@@ -173,11 +180,26 @@ TEST(ModrenderStop, InterruptsAWriteThatWaits)
     fs::create_directories(dir);
     const fs::path fifo = dir / "song.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const pid_t reader = spawn_program({"/bin/sh", "-c", "exec 3<'" + fifo.string() + "'; exec sleep 60"}, dir, {});
-    run_result r = run_program({BIN + "/modrender", BIN + "/data/tehas2.mod", fifo.string()}, dir, {}, 20000, 1000,
-                               SIGINT);
-    kill(reader, SIGKILL);
-    wait_program(reader, 5000);
+    // The reader is the test, which takes nothing: once the FIFO is full, modrender waits
+    // in its write (the kernel names where it sleeps).
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string base = (dir / "modrender").string();
+    const pid_t pid = spawn_program({BIN + "/modrender", BIN + "/data/tehas2.mod", fifo.string()}, dir, {},
+                                    base + ".out", base + ".err");
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    EXPECT_TRUE(wait_until([&] {
+        std::ifstream w(wchan);
+        std::string where;
+        std::getline(w, where);
+        return where.find("pipe_write") != std::string::npos || program_ended(pid);
+    })) << "modrender never waited on the FIFO";
+    EXPECT_FALSE(program_ended(pid));
+    kill(pid, SIGINT);
+    run_result r{wait_program(pid, PATIENCE_MS), "", ""};
+    std::ifstream e(base + ".err");
+    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    close(reader);
     EXPECT_EQ(r.status, 128 + SIGINT);
     EXPECT_EQ(r.err, "modrender: interrupted; nothing written\n");
     EXPECT_TRUE(fs::is_fifo(fifo));

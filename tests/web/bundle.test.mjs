@@ -2,15 +2,15 @@
 // files, the page working from a folder deep below the host's root with everything it
 // loads under 1 MB, and a message instead of "Loading…" when it cannot start.
 import assert from 'node:assert/strict';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import {
-  COMPRESS_OVER, PAGE_FILES, SITE_DIR, checkPrerequisites, differingPixels, framesDrawn,
-  launchBrowser, openPage, screenPicture, sleep, startServer, until,
+  COMPRESS_OVER, PAGE_FILES, PATIENCE, SITE_DIR, checkPrerequisites, differingPixels, framesDrawn,
+  launchBrowser, openPage, screenPicture, startServer, until,
 } from './harness.mjs';
 
 const MAX_TRANSFER = 1e6;   // bytes, everything the page loads as the host sends it
@@ -29,16 +29,26 @@ after(async () => {
 });
 
 // A copy of the bundle at below/ inside a new temporary folder, without the files named
-// in missing (nor their compressed copies); returns the temporary folder.
-function copyBundle(below, missing = []) {
+// in missing and with those in halved cut to their first half (neither with compressed
+// copies); returns the temporary folder.
+function copyBundle(below, missing = [], halved = []) {
   const root = mkdtempSync(join(tmpdir(), 'demo-web-'));
   temporary.push(root);
   const dir = join(root, below);
   mkdirSync(dir, { recursive: true });
   cpSync(SITE_DIR, dir, { recursive: true });
-  for (const name of missing)
-    for (const suffix of ['', '.gz', '.br']) rmSync(join(dir, name + suffix), { force: true });
+  for (const name of [...missing, ...halved])
+    for (const suffix of ['.gz', '.br']) rmSync(join(dir, name + suffix), { force: true });
+  for (const name of missing) rmSync(join(dir, name), { force: true });
+  for (const name of halved) truncateSync(join(dir, name), Math.floor(statSync(join(dir, name)).size / 2));
   return root;
+}
+
+// Waits until the page has drawn count frames more than it had.
+async function drawsOn(page, count) {
+  const from = await framesDrawn(page);
+  assert.ok(await until(async () => (await framesDrawn(page)) >= from + count, PATIENCE),
+    `fewer than ${count} frames drawn`);
 }
 
 describe('the web bundle', () => {
@@ -84,12 +94,11 @@ describe('the web bundle', () => {
       assert.ok(data[1] < data[2] / 4, `demo.data came as ${data[1]} bytes for ${data[2]}: not compressed`);
 
       await page.click('#start');
-      assert.ok(await until(async () => (await framesDrawn(page)) > 10, 10000),
-        'no frames drawn in 10 s after the start click');
+      await drawsOn(page, 10);
       const first = await screenPicture(page);
-      await sleep(3000);
+      await drawsOn(page, 75);   // three seconds of the show
       const changed = differingPixels(first, await screenPicture(page));
-      assert.ok(changed > 0.01 * 320 * 192, `only ${changed} canvas pixels changed in 3 s`);
+      assert.ok(changed > 0.01 * 320 * 192, `only ${changed} canvas pixels changed in three seconds of the show`);
       await page.close();
     } finally {
       server.close();
@@ -101,18 +110,20 @@ describe('the web bundle', () => {
     { name: 'demo.data missing', missing: ['demo.data'], says: /^demo\.data could not be loaded \(404 Not Found\)\. The page needs demo\.js, demo\.wasm, demo\.data and poster\.png in its own folder\.$/ },
     { name: 'demo.wasm missing', missing: ['demo.wasm'], says: /^demo\.wasm could not be loaded \(404 Not Found\)\./ },
     { name: 'demo.js missing', missing: ['demo.js'], says: /^demo\.js could not be loaded\./ },
+    { name: 'demo.js cut in half', halved: ['demo.js'], says: /^demo\.js does not run\b.*\. The page needs demo\.js, / },
+    { name: 'demo.wasm cut in half', halved: ['demo.wasm'], says: /^The demo cannot start: / },
     { name: 'opened as a local file', file: true, says: /^This page does not run as a local file: .* "python3 -m http\.server"/ },
     { name: 'a browser without WebAssembly', hideWasm: true, says: /^This browser cannot run the demo: it has no WebAssembly/ },
   ];
-  for (const { name, missing = [], file = false, hideWasm = false, says } of failures) {
+  for (const { name, missing = [], halved = [], file = false, hideWasm = false, says } of failures) {
     test(`says why it cannot start: ${name}`, async () => {
-      const root = copyBundle('site', missing);
+      const root = copyBundle('site', missing, halved);
       const server = file ? null : await startServer(root);
       const page = await browser.context.newPage();
       try {
         if (hideWasm) await page.addInitScript(() => { delete window.WebAssembly; });
         await page.goto(file ? pathToFileURL(join(root, 'site/index.html')).href : `${server.url}site/`);
-        await page.waitForSelector('#problem:not([hidden])', { timeout: 10000 });
+        await page.waitForSelector('#problem:not([hidden])', { timeout: PATIENCE });
         assert.match(await page.textContent('#problem'), says);
         assert.equal(await page.textContent('#status'), 'Not started');
         assert.equal(await page.isVisible('#start'), false, 'the start button still shows');

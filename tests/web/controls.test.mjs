@@ -8,8 +8,8 @@ import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import {
-  audioCallbacks, checkPrerequisites, demoEnded, framesDrawn, jumpFrames, launchBrowser, openPage,
-  screenPicture, sleep, startServer, stillDigest, until,
+  PATIENCE, audioCallbacks, browserFrames, checkPrerequisites, demoEnded, framesDrawn, jumpFrames, launchBrowser,
+  openPage, screenPicture, startServer, stillDigest, until,
 } from './harness.mjs';
 
 let server;
@@ -34,16 +34,32 @@ after(async () => {
 // Opens the page with the address fragment, starts it and waits for its first frame.
 async function started(fragment = '') {
   const opened = await openPage(browser.context, server.url + fragment);
-  await opened.page.click('#start');
-  await landed(opened.page, 1);
+  await landed(opened.page, () => opened.page.click('#start'));
   return opened;
 }
 
-// Waits for the first frame after the count-th start or jump; returns it.
-async function landed(page, count) {
-  assert.ok(await until(async () => (await jumpFrames(page)).length >= count, 15000),
-    `no frame drawn after jump ${count}`);
-  return (await jumpFrames(page))[count - 1];
+// Does what starts or jumps the show and waits for the first frame after it, drawn at
+// position when one is named (a frame drawn elsewhere, as an earlier jump's, does not
+// count); returns that frame. A jump lands on the first frame drawn at or after the
+// position it names: only a scene's first row is sure to have one of its own.
+async function landed(page, action, position) {
+  const before = (await jumpFrames(page)).length;
+  await action();
+  let frame;
+  const there = async () => {
+    frame = (await jumpFrames(page)).slice(before).find((f) => position === undefined || f.position === position);
+    return frame !== undefined;
+  };
+  assert.ok(await until(there, PATIENCE), `no frame drawn${position === undefined ? '' : ` at ${position}`} ` +
+    `after jump ${before + 1}: ${JSON.stringify((await jumpFrames(page)).map((f) => f.position))}`);
+  return frame;
+}
+
+// Waits until the page has drawn count frames more than it had.
+async function drawsOn(page, count) {
+  const from = await framesDrawn(page);
+  assert.ok(await until(async () => (await framesDrawn(page)) >= from + count, PATIENCE),
+    `fewer than ${count} frames drawn`);
 }
 
 const where = (page) => page.textContent('#where');
@@ -60,14 +76,11 @@ describe('the page\'s controls', () => {
     for (const [position, scene, name] of [[1100, 5, 'Plasma'], [1700, 8, 'Gears']]) {
       const { page } = await openPage(browser.context, server.url + '#t=' + position);
       assert.equal(await page.textContent('#hint'), `It starts at ${position}, in scene ${scene}, ${name}.`);
-      await page.click('#start');
-      const first = await landed(page, 1);
-      assert.equal(first.position, position);
+      const first = await landed(page, () => page.click('#start'), position);
       assert.equal(first.digest, still(position), `the first frame differs from --still ${position}`);
-      await page.evaluate(() => { location.hash = '#t=0'; });
-      await landed(page, 2);
-      await page.evaluate((p) => { location.hash = '#t=' + p; }, position);
-      assert.deepEqual(await landed(page, 3), first, 'a jump to the start position lands elsewhere');
+      await landed(page, () => page.evaluate(() => { location.hash = '#t=0'; }));
+      const again = await landed(page, () => page.evaluate((p) => { location.hash = '#t=' + p; }, position), position);
+      assert.deepEqual(again, first, 'a jump to the start position lands on another frame');
       assert.match(await where(page), new RegExp(`^Scene ${scene} · ${name} · ${Math.floor(position / 100)}\\d\\d$`));
       assert.match(await page.getAttribute('#moment', 'href'), new RegExp(`^#t=${Math.floor(position / 100)}\\d\\d$`));
       await page.close();
@@ -78,8 +91,7 @@ describe('the page\'s controls', () => {
     test(`#t=${bad} says why and starts from the beginning`, async () => {
       const { page } = await openPage(browser.context, server.url + '#t=' + bad);
       assert.match(await page.textContent('#hint'), new RegExp(`"t=${bad}", which is no position of the show`));
-      await page.click('#start');
-      const first = await landed(page, 1);
+      const first = await landed(page, () => page.click('#start'));
       assert.ok(first.position >= 0 && first.position < 100, `the first frame is at ${first.position}`);
       await page.close();
     });
@@ -87,44 +99,78 @@ describe('the page\'s controls', () => {
 
   test('the bar and the keys jump, landing on the capture\'s frames', async () => {
     const { page } = await started();
-    await sleep(500);
     // A mark at every scene's first row, named after the scene as the demo's table names it.
     assert.deepEqual(await page.$$eval('.mark', (marks) => marks.map((m) => m.title)), [
       'Scene 1: Wrecking ball (0)', 'Scene 2: Punch (348)', 'Scene 3: Steam engine (400)', 'Scene 4: Hand (600)',
       'Scene 5: Plasma (800)', 'Scene 6: Ball letters (1200)', 'Scene 7: Blessing (1400)', 'Scene 8: Gears (1600)',
       'Scene 9: Hammer (2000)', 'Scene 10: Final picture (2400)',
     ]);
+    // Paused, the frame clock stands: Left comes within the scene's first second however
+    // slowly the browser runs, and every jump still shows where it landed.
+    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => Module._web_paused()), 1);
     // A scene's mark: that scene's first row.
-    await page.click('.mark[data-position="1400"]');
-    let frame = await landed(page, 2);
-    assert.deepEqual([frame.position, frame.digest], [1400, still(1400)]);
+    let frame = await landed(page, () => page.click('.mark[data-position="1400"]'), 1400);
+    assert.equal(frame.digest, still(1400));
     assert.match(await where(page), /^Scene 7 · Blessing · 14\d\d$/);
     // Right: the next scene's start; Left within its first second: back to the previous
     // scene's start (the stills are made after, as they take a while).
-    await page.keyboard.press('ArrowRight');
-    const right = await landed(page, 3);
-    await page.keyboard.press('ArrowLeft');
-    const left = await landed(page, 4);
-    assert.deepEqual([right.position, right.digest], [1600, still(1600)]);
-    assert.deepEqual([left.position, left.digest], [1400, still(1400)]);
+    const right = await landed(page, () => page.keyboard.press('ArrowRight'), 1600);
+    const left = await landed(page, () => page.keyboard.press('ArrowLeft'), 1400);
+    assert.equal(right.digest, still(1600));
+    assert.equal(left.digest, still(1400));
     // Three quarters along the bar: row 1236 of the show's 1648 (order 19 row 20), give or
     // take the rows of a pixel.
     const box = await page.locator('#track').boundingBox();
-    await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
-    frame = await landed(page, 5);
+    frame = await landed(page, () => page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2));
     const row = Math.floor(frame.position / 100) * 64 + (frame.position % 100);
     assert.ok(Math.abs(row - 1236) <= Math.ceil(1648 / box.width), `three quarters along the bar is ${frame.position}`);
     assert.equal(frame.digest, still(frame.position));
-    await page.keyboard.press('Home');
-    frame = await landed(page, 6);
-    assert.equal(frame.digest, (await jumpFrames(page))[0].digest, 'Home shows another first frame');
+    // Running again: the show's first frame comes two ticks after its start, a time that
+    // a paused clock would never reach.
+    await page.keyboard.press('Space');
+    frame = await landed(page, () => page.keyboard.press('Home'));
+    assert.equal(frame.digest, still(0), 'Home shows another first frame');
     assert.equal(await demoEnded(page), false);
+    await page.close();
+  });
+
+  // Every jump draws a new picture; the page keeps none of them. Measured on the page as
+  // users get it, without the tests' own record of the frames.
+  test('jumps leave the page\'s memory as it was', async () => {
+    const { page } = await openPage(browser.context, server.url, { record: false });
+    await page.click('#start');
+    assert.ok(await until(async () => (await framesDrawn(page)) > 0, PATIENCE), 'no frame drawn');
+    // Paused, each jump shows where it landed and stays there.
+    await page.keyboard.press('Space');
+    const cdp = await page.context().newCDPSession(page);
+    const used = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      const heap = await cdp.send('Runtime.getHeapUsage');
+      assert.equal(typeof heap.backingStorageSize, 'number', 'the browser does not tell its array buffers\' memory');
+      return heap.usedSize + heap.backingStorageSize;
+    };
+    const jumps = async (count) => {
+      for (let i = 0; i < count; i++) {
+        const to = i % 2 ? 1400 : 1600;
+        await page.evaluate((p) => Module._web_seek(p), to);
+        assert.ok(await until(async () => (await page.evaluate(() => Module._web_position())) === to, PATIENCE),
+          `the jump to ${to} did not land`);   // a scene's first row
+      }
+    };
+    await jumps(4);
+    const before = await used();
+    await jumps(40);
+    const grown = (await used()) - before;
+    // A copy of the canvas is 1.2 MB: forty would be 48 MB.
+    assert.ok(grown < 8e6, `forty jumps left ${(grown / 1e6).toFixed(1)} MB more in use`);
+    await cdp.detach();
     await page.close();
   });
 
   test('a hidden tab pauses the music and the picture, which go on in step when it is shown', async () => {
     const { page, lines } = await started();
-    assert.ok(await until(async () => (await framesDrawn(page)) > 50, 10000), 'too few frames drawn');
+    assert.ok(await until(async () => (await framesDrawn(page)) > 50, PATIENCE), 'too few frames drawn');
     const setHidden = (hidden) => page.evaluate((h) => {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
@@ -134,16 +180,16 @@ describe('the page\'s controls', () => {
     await setHidden(true);
     const frames = await framesDrawn(page);
     const calls = await page.evaluate(() => Module._web_audio_calls());
-    await sleep(2000);
+    // A hundred browser frames: about two seconds on an idle machine.
+    await browserFrames(page, 100);
     assert.equal(await page.evaluate(() => Module._web_paused()), 1);
     assert.equal(await framesDrawn(page), frames, 'frames drawn in a hidden tab');
     assert.equal(await page.evaluate(() => Module._web_audio_calls()), calls, 'music mixed in a hidden tab');
     assert.equal(await page.textContent('#status'), 'Paused');
     await setHidden(false);
-    await sleep(2000);
     assert.equal(await page.evaluate(() => Module._web_paused()), 0);
-    assert.ok((await framesDrawn(page)) > frames + 20, 'the picture did not go on');
-    assert.ok(audioCallbacks(lines).at(-1).count > calls, 'the music did not go on');
+    await drawsOn(page, 50);
+    assert.ok(await until(() => audioCallbacks(lines).at(-1).count > calls, PATIENCE), 'the music did not go on');
     // Two seconds hidden would put the music 100 ticks ahead of the picture; a buffer or
     // two of the browser's queue (2.3 ticks each) is all the lead may change.
     const leadAfter = await musicLead(page);
@@ -154,10 +200,8 @@ describe('the page\'s controls', () => {
 
   test('Space pauses and the screenshot button downloads the picture on the canvas', async () => {
     const { page } = await started('#t=750');
-    await sleep(500);
     await page.keyboard.press('Space');
     assert.equal(await page.evaluate(() => Module._web_paused()), 1);
-    await sleep(300);
     const position = await page.evaluate(() => Module._web_position());
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#shot')]);
     assert.equal(download.suggestedFilename(), `quendal-${position}.png`);
@@ -176,7 +220,8 @@ describe('the page\'s controls', () => {
 
   test('Down, M and Up set the volume of what is heard; M mutes it', async () => {
     const { page } = await started('#t=1700');
-    // The loudest sample of every buffer played from now on.
+    // The loudest sample of every buffer played from now on; each buffer is handed to the
+    // browser as soon as it is mixed.
     await page.evaluate(() => {
       window.peaks = [];
       const start = AudioBufferSourceNode.prototype.start;
@@ -185,40 +230,42 @@ describe('the page\'s controls', () => {
         return start.apply(this, args);
       };
     });
-    const played = async (ms) => {
+    // The peaks of the next count buffers after two more, which may have been mixed
+    // while the key was on its way.
+    const played = async (count) => {
       await page.evaluate(() => { window.peaks = []; });
-      await sleep(ms);
-      return page.evaluate(() => window.peaks);
+      assert.ok(await until(async () => (await page.evaluate(() => window.peaks.length)) >= count + 2, PATIENCE),
+        'the music stopped');
+      return (await page.evaluate(() => window.peaks)).slice(2);
     };
-    assert.ok(Math.max(...(await played(1000))) > 0.05, 'the music is too quiet to tell');
+    assert.ok(Math.max(...(await played(20))) > 0.05, 'the music is too quiet to tell');
     for (const [key, shown] of [['ArrowDown', 'Volume 9/10'], ['m', 'Muted']]) {
       await page.keyboard.press(key);
       assert.equal(await page.textContent('#status'), shown);
     }
-    // Buffers mixed before the key may still be queued for a moment.
-    await sleep(500);
-    const muted = await played(1000);
-    assert.ok(muted.length > 10 && muted.every((p) => p === 0), `sound while muted: ${muted}`);
+    const muted = await played(20);
+    assert.ok(muted.every((p) => p === 0), `sound while muted: ${muted}`);
     for (const [key, shown] of [['m', 'Volume 9/10'], ['ArrowUp', 'Volume 10/10']]) {
       await page.keyboard.press(key);
       assert.equal(await page.textContent('#status'), shown);
     }
-    await sleep(500);
-    assert.ok(Math.max(...(await played(1000))) > 0.05, 'no sound after M again');
+    assert.ok(Math.max(...(await played(20))) > 0.05, 'no sound after M again');
     await page.close();
   });
 
-  test('after the end it plays again from the beginning, the same', async () => {
+  test('after the end it plays again from the beginning, the same show', async () => {
     const { page } = await started();
-    await sleep(1000);
+    await drawsOn(page, 25);
     await page.keyboard.press('Escape');
-    assert.ok(await until(() => demoEnded(page), 2000), 'the demo did not end on Escape');
+    assert.ok(await until(() => demoEnded(page), PATIENCE), 'the demo did not end on Escape');
     assert.equal(await page.isVisible('#again'), true, 'no Play again after the end');
-    await page.click('#again');
-    const again = await landed(page, 2);
-    const first = (await jumpFrames(page))[0];
-    assert.deepEqual(again, first, 'the second pass starts on another frame');
-    assert.ok(await until(async () => (await framesDrawn(page)) > 20, 5000), 'the second pass draws nothing');
+    // Where a start's first frame falls depends on how much music the browser mixed before
+    // its first pass. The jumps land on the very frames of the show, made anew for the
+    // second pass by its own start-up: Home shows the show's first frame again.
+    await landed(page, () => page.click('#again'));
+    assert.ok(await until(async () => (await framesDrawn(page)) > 20, PATIENCE), 'the second pass draws nothing');
+    const home = await landed(page, () => page.keyboard.press('Home'));
+    assert.equal(home.digest, still(0), 'the second pass is another show');
     assert.equal(await demoEnded(page), false);
     assert.equal(await page.isVisible('#again'), false);
     await page.close();

@@ -104,11 +104,20 @@ export async function launchBrowser() {
   return { context, close: () => browser.close() };
 }
 
-// Opens the page at url (its folder, or the page with an address fragment) and keeps its console: every line with the time it arrived. The page
-// also keeps the samples of the first buffers it plays, as 16-bit values, in heardSamples.
-export async function openPage(context, url) {
+// How long a test waits at most for what it needs (a frame, a file, a message): far
+// beyond what it takes on a busy machine, so that only what never comes fails.
+export const PATIENCE = 120000;
+
+// Opens the page at url (its folder, or the page with an address fragment) and keeps its
+// console: every line with the time it arrived. The page also keeps the samples of the
+// first buffers it plays, as 16-bit values, in heardSamples, and, in jumpFrames, the
+// first frame after its start and after each jump: the position it was drawn at and the
+// SHA-256 of the canvas's RGBA pixels. The pixels are held only until they are digested,
+// so that a test may jump as often as it likes. The record is the test's: the page's
+// Module is handed the onJumpFrame that the program calls as the page's script sets it up.
+export async function openPage(context, url, { record = true } = {}) {
   const page = await context.newPage();
-  await page.addInitScript((buffers) => {
+  await page.addInitScript(({ buffers, record }) => {
     window.heardSamples = [];
     const start = AudioBufferSourceNode.prototype.start;
     AudioBufferSourceNode.prototype.start = function (...args) {
@@ -116,12 +125,31 @@ export async function openPage(context, url) {
         window.heardSamples.push(Array.from(this.buffer.getChannelData(0), (v) => Math.round(v * 32768)));
       return start.apply(this, args);
     };
-  }, HEARD_BUFFERS);
+    if (!record) return;
+    window.jumpFrames = [];
+    const hex = (digest) => Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+    const onJumpFrame = (position) => {
+      const canvas = document.getElementById('canvas');
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const frame = { position, digest: null };
+      frame.digested = crypto.subtle.digest('SHA-256', pixels).then((d) => { frame.digest = hex(d); });
+      window.jumpFrames.push(frame);
+    };
+    let module;
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get: () => module,
+      set: (m) => {
+        module = m;
+        if (m && typeof m === 'object') m.onJumpFrame = onJumpFrame;
+      },
+    });
+  }, { buffers: HEARD_BUFFERS, record });
   const lines = [];
   page.on('console', (m) => lines.push({ t: performance.now(), text: m.text() }));
   page.on('pageerror', (e) => lines.push({ t: performance.now(), text: `page error: ${e.message}` }));
   await page.goto(url);
-  await page.waitForSelector('#start:not([disabled])', { timeout: 30000 });
+  await page.waitForSelector('#start:not([disabled])', { timeout: PATIENCE });
   return { page, lines };
 }
 
@@ -163,12 +191,19 @@ export function stillDigest(position) {
 
 // The first frame the page drew after its start and after each jump since: the position
 // it was drawn at and the SHA-256 of the canvas's RGBA pixels.
-export const jumpFrames = (page) => page.evaluate(async () => Promise.all((Module.jumpFrames ?? []).map(
-  async ({ position, pixels }) => ({
-    position,
-    digest: Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', pixels)),
-      (b) => b.toString(16).padStart(2, '0')).join(''),
-  }))));
+export const jumpFrames = (page) => page.evaluate(async () => {
+  await Promise.all(window.jumpFrames.map((f) => f.digested));
+  return window.jumpFrames.map(({ position, digest }) => ({ position, digest }));
+});
+
+// Waits until the browser has drawn count more frames of its own (animation frames,
+// each a chance for the page's program to run a pass), however long that takes: the
+// time a test gives the page to do what it must not.
+export const browserFrames = (page, count) => page.evaluate((n) => new Promise((done) => {
+  let left = n;
+  const next = () => (--left <= 0 ? done() : requestAnimationFrame(next));
+  requestAnimationFrame(next);
+}), count);
 
 export const framesDrawn = (page) => page.evaluate(() => Module._web_frames_drawn());
 export const demoEnded = (page) => page.evaluate(() => Module._web_ended() === 1);

@@ -7,9 +7,9 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import {
-  AUDIO_RATE, BAND, CALLBACK_SAMPLES, HEARD_BUFFERS, SCREEN_H, SCREEN_W, SITE_DIR,
-  audioCallbacks, checkPrerequisites, demoEnded, differingPixels, framesDrawn, heardSamples,
-  launchBrowser, openPage, renderedSamples, screenPicture, sleep, startServer, until,
+  AUDIO_RATE, BAND, CALLBACK_SAMPLES, HEARD_BUFFERS, PATIENCE, SCREEN_H, SCREEN_W, SITE_DIR,
+  audioCallbacks, browserFrames, checkPrerequisites, demoEnded, differingPixels, framesDrawn, heardSamples,
+  launchBrowser, openPage, renderedSamples, screenPicture, startServer, until,
 } from './harness.mjs';
 
 let server;
@@ -30,9 +30,15 @@ async function startedPage({ escapeFirst = false } = {}) {
   const opened = await openPage(browser.context, server.url);
   if (escapeFirst) await opened.page.keyboard.press('Escape');
   await opened.page.click('#start');
-  assert.ok(await until(async () => (await framesDrawn(opened.page)) > 10, 10000),
-    'no frames drawn in 10 s after the start click');
+  await drawsOn(opened.page, 10);
   return opened;
+}
+
+// Waits until the page has drawn count frames more than it had.
+async function drawsOn(page, count) {
+  const from = await framesDrawn(page);
+  assert.ok(await until(async () => (await framesDrawn(page)) >= from + count, PATIENCE),
+    `fewer than ${count} frames drawn`);
 }
 
 // Doubled pixels, each odd line half the even line above, greys only, black bands.
@@ -74,7 +80,8 @@ describe('the web page', () => {
     assert.equal(await page.title(), 'Quendal by Tovu & Kestrow');
     assert.equal(await page.textContent('#caption'), 'Quendal by Tovu & Kestrow');
     assert.match(await page.textContent('#notice'), /^Photosensitivity warning: the show has flashing lights/);
-    await sleep(2000);
+    // A hundred browser frames, each a chance to run: about two seconds on an idle machine.
+    await browserFrames(page, 100);
     assert.deepEqual(audioCallbacks(lines), [], 'the audio callback ran before the click');
     assert.equal(await framesDrawn(page), 0);
     // Around the notice and the button the poster shows, pixel for pixel.
@@ -100,24 +107,29 @@ describe('the web page', () => {
 
   test('shows the demo after the click; neither that click nor an earlier Escape ends it', async () => {
     const { page, lines } = await startedPage({ escapeFirst: true });
-    await sleep(2000);
+    await drawsOn(page, 40);
     const pic = await screenPicture(page);
     checkPicture(pic);
     assert.ok(centreLevels(pic) >= 8, `the centre shows only ${centreLevels(pic)} grey levels`);
     assert.equal(await demoEnded(page), false, 'the start click ended the demo');
-    const drawn = await framesDrawn(page);
-    await sleep(3000);
-    assert.ok((await framesDrawn(page)) > drawn, 'frames stopped being drawn');
+    await drawsOn(page, 50);
     checkPicture(await screenPicture(page));
     assert.equal(lines.filter((l) => l.text.startsWith('page error')).length, 0);
+    // The bar under the picture, 640 px wide, shows the whole status and every button.
+    for (const id of ['#status', '#pause', '#shot', '#fullscreen']) {
+      const [scroll, client, right] = await page.$eval(id, (e) =>
+        [e.scrollWidth, e.clientWidth, e.getBoundingClientRect().right]);
+      assert.ok(scroll <= client && right <= SCREEN_W, `${id} is cut off: ${scroll} px in ${client}, ending at ${right}`);
+    }
+    assert.equal(await page.textContent('#status'), 'Escape or a click on the picture ends it');
     await page.close();
   });
 
-  test('moves: two screenshots 3 s apart differ', async () => {
+  test('moves: two screenshots three seconds of the show apart differ', async () => {
       const { page } = await startedPage();
-      await sleep(1000);
+      await drawsOn(page, 25);
       const first = await screenPicture(page);
-      await sleep(3000);
+      await drawsOn(page, 75);   // three seconds of the show
       const second = await screenPicture(page);
       // At least 1% of the canvas's pixels: more than a counter or a cursor would change.
       const changed = differingPixels(first, second);
@@ -129,7 +141,7 @@ describe('the web page', () => {
     const { page, lines } = await startedPage();
     // The first buffers are asked for at once to fill the output queue; the steady
     // rate is measured from the first logged count past them.
-    assert.ok(await until(() => audioCallbacks(lines).length >= 5, 15000),
+    assert.ok(await until(() => audioCallbacks(lines).length >= 5, PATIENCE),
       `too few audio callbacks: ${JSON.stringify(audioCallbacks(lines))}`);
     const calls = audioCallbacks(lines).slice(1);
     const first = calls[0];
@@ -144,7 +156,7 @@ describe('the web page', () => {
   test('plays the song sample for sample as the desktop mixes it', async () => {
     const { page } = await startedPage();
     const buffers = () => page.evaluate(() => window.heardSamples.length);
-    assert.ok(await until(async () => (await buffers()) >= HEARD_BUFFERS, 10000),
+    assert.ok(await until(async () => (await buffers()) >= HEARD_BUFFERS, PATIENCE),
       'the page played too few buffers');
     const heard = await heardSamples(page);
     const rendered = renderedSamples(heard.length);
@@ -161,11 +173,11 @@ describe('the web page', () => {
     test(`ends on ${how}, keeping its last picture and stopping the music`, async () => {
       const { page, lines } = await startedPage();
       await end(page);
-      assert.ok(await until(() => demoEnded(page), 2000), `the demo did not end on ${how}`);
+      assert.ok(await until(() => demoEnded(page), PATIENCE), `the demo did not end on ${how}`);
       assert.equal(await page.textContent('#status'), 'The end');
       const drawn = await framesDrawn(page);
       const heard = audioCallbacks(lines).length;
-      await sleep(2500);
+      await browserFrames(page, 120);
       assert.equal(await framesDrawn(page), drawn, 'frames are drawn after the end');
       assert.equal(audioCallbacks(lines).length, heard, 'the audio callback runs after the end');
       const pic = await screenPicture(page);
