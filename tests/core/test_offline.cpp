@@ -37,22 +37,29 @@ std::int32_t signal_at_pass;     // a stop signal arrives here
 std::int32_t end_at_frametime;   // the test scene ends the show here
 bool pixels_ok;
 
-// Fills the canvas with a grey that changes every drawn frame.
-std::uint8_t shade(std::int32_t frametime) { return static_cast<std::uint8_t>(frametime * 37 + 11); }
+// The greys the test scene paints the canvas with, one drawn frame after another, and the
+// screen pixels of a canvas row and of the half-bright line below it under the linear ramp.
+struct paint {
+    std::uint8_t grey;
+    std::uint32_t line, half;
+};
+constexpr paint PAINTS[] = {
+    {200, 0xC8C8C8, 0x646464}, {255, 0xFFFFFF, 0x7F7F7F}, {1, 0x010101, 0}, {77, 0x4D4D4D, 0x262626}};
+constexpr paint BLACK = {0, 0, 0};
+const paint& paint_of(std::int32_t frametime) { return PAINTS[frametime / 2 % std::size(PAINTS)]; }
 
 int test_scene(std::int32_t frametime, std::int32_t, std::int32_t)
 {
-    std::memset(buf, shade(frametime), CANVAS_SHOWN_BYTES);
+    std::memset(buf, paint_of(frametime).grey, CANVAS_SHOWN_BYTES);
     return frametime >= end_at_frametime;
 }
 
-// The picture presentation writes for a canvas of one grey under the linear ramp.
-bool surface_shows(const std::uint32_t* px, std::uint8_t grey)
+// The picture presentation writes for a canvas painted p.
+bool surface_shows(const std::uint32_t* px, const paint& p)
 {
-    const std::uint32_t full = grey * 0x010101u;
-    const std::uint32_t half = (full >> 1) & 0x7F7F7Fu;
     for (int y = 0; y < SCREEN_H; y++) {
-        std::uint32_t want = y < SCREEN_BAND || y >= SCREEN_H - SCREEN_BAND ? 0 : (y - SCREEN_BAND) % 2 ? half : full;
+        const bool band = y < SCREEN_BAND || y >= SCREEN_H - SCREEN_BAND;
+        const std::uint32_t want = band ? 0 : (y - SCREEN_BAND) % 2 ? p.half : p.line;
         for (int x = 0; x < SCREEN_W; x += 7)
             if (px[y * SCREEN_W + x] != want)
                 return false;
@@ -64,8 +71,7 @@ bool on_frame(const offline_frame& f)
 {
     frames.push_back(f);
     // Before the first drawn frame the screen is black.
-    const std::uint8_t grey = f.position < 0 ? 0 : shade(f.frametime);
-    pixels_ok = pixels_ok && surface_shows(f.pixels, grey);
+    pixels_ok = pixels_ok && surface_shows(f.pixels, f.position < 0 ? BLACK : paint_of(f.frametime));
     if (f.pass == signal_at_pass)
         fl_stop_requested = 1;
     return f.pass != stop_at_pass;
