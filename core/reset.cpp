@@ -3,10 +3,13 @@
 #include "core/reset.h"
 
 #include "base/rand.h"
+#include "base/stop.h"
+#include "core/audio.h"
 #include "core/canvas.h"
 #include "core/controls.h"
+#include "core/desktop.h"
+#include "core/frame.h"
 #include "core/loader.h"
-#include "core/main.h"
 #include "core/offline.h"
 #include "core/scene.h"
 #include "effects/kokko.h"
@@ -22,6 +25,9 @@
 #include "sound/sd.h"
 #include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
+#ifdef __EMSCRIPTEN__
+#include "web/web_main.h"
+#endif
 
 
 #define STATE_RESET(f) state_reset{#f, f}
@@ -31,9 +37,14 @@ const state_reset demo_state_resets[] = {
     STATE_RESET(canvas_reset),
     STATE_RESET(loader_reset),
     STATE_RESET(scene_reset),
-    STATE_RESET(fl_reset),
-    STATE_RESET(offline_platform_reset),
+    STATE_RESET(frame_reset),
     STATE_RESET(controls_reset),
+    STATE_RESET(audio_reset),
+    STATE_RESET(desktop_reset),
+    STATE_RESET(offline_reset),
+#ifdef __EMSCRIPTEN__
+    STATE_RESET(web_reset),   // the page's entry, the browser's host
+#endif
     // effects
     STATE_RESET(video_reset),
     STATE_RESET(stripes_reset),
@@ -53,6 +64,7 @@ const state_reset demo_state_resets[] = {
     STATE_RESET(dsp16_reset),
     // base
     STATE_RESET(demo_rand_reset),
+    STATE_RESET(stop_reset),
 };
 const int demo_state_reset_count = sizeof demo_state_resets / sizeof demo_state_resets[0];
 

@@ -11,7 +11,7 @@ struct state_reset {
     void (*reset)();
 };
 // Every module's reset, from every layer, the show's random sequence among them. The
-// calls that a host or a test puts in place of the real ones (fl_platform, sc_calls, vek_mix_slice,
+// calls that a host or a test puts in place of the real ones (host, sc_calls, vek_mix_slice,
 // vek_set_timer, dsp16_openaudio) are the host's choice, not the show's state: no reset
 // touches them.
 extern const state_reset demo_state_resets[];
@@ -29,7 +29,8 @@ extern const state_regions demo_state_regions[];
 extern const int demo_state_regions_count;
 
 // Runs every reset of the registry: the canvases, the palette, the data blocks (freed),
-// the scene script, the frame loop's platform, the effects, the song, the player, the
-// music interface, the sound device, the mixer and the random sequence as at program
-// start. Main thread, with no music clock running.
+// the scene script, the frame loop's steering, the live controls, the hosts' own state,
+// the effects, the song, the player, the music interface, the sound device, the mixer,
+// the random sequence and the stop request as at program start. Main thread, with no
+// music clock running.
 void demo_reset();

@@ -1,18 +1,16 @@
-// The music interface and the sync functions: picks and starts the sound device,
-// loads the song, runs the music clock (audio callback or timer) and reports the
+// The music interface and the sync functions: starts the registered sound device,
+// loads the song, runs the music clock's ticks (audio callback or timer) and reports the
 // position and the samples' trigger ages. Owns the device choice, the tick carry and
 // the age table. Main thread for start-up; the clock runs on SDL's audio or timer thread.
+// Nothing here calls SDL: the device menu and the clock's start on SDL's audio device or
+// timer are music/cool_vek_sdl.cpp, which a program that pulls the music itself never links.
 #include "music/cool_vek.h"
 
 #include "music/pt.h"
 #include "sound/sd.h"
-#include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
 #include "sound/sd_ns.h"
 
-#include <SDL/SDL.h>
-
-#include <cstdio>
 #include <cstring>
 
 std::int32_t laite;
@@ -22,15 +20,15 @@ std::int32_t luku;
 std::int32_t aikaa_siita_kun_viimeksi_tavattu[32];   // set by vek_reset, at program start too
 
 std::int32_t jacaja;
+std::uint32_t tix;
 
 namespace {
 
 constexpr int CALLBACKS_MAX = 1024;
 constexpr std::int32_t AGE_NEVER = 999999;   // a sample no note has triggered yet
 
-// The clock's period and start, and the callback table.
+// The callback table.
 struct vek_state {
-    std::uint32_t tix;            // SDL tick count at vek_start
     std::int32_t curhandle = 1;   // the next callback's handle
     std::int32_t callbackcount;
     std::int32_t cbhandles[CALLBACKS_MAX];
@@ -38,68 +36,36 @@ struct vek_state {
 };
 vek_state st;
 
-// The registered device's start, the same for every device.
-std::int32_t start_device()
+// Room for one tick's bytes at the 16-bit rate and the demo's tick rate: a longer tick
+// is pulled in slices, which the callback plays exactly as one pull. Written only, never
+// read: the samples of a tick played this way are dropped.
+std::uint8_t tick_scratch[2 * vek_tick_samples(MIX_RATE_16BIT)];
+
+}  // namespace
+
+void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t sixteen) = sd_mix_mono;
+
+void vek_start_device()
 {
     st.callbackcount = 0;
     sd_init();
     sd_setmainvolume(VEK_START_MAINVOLUME);
     sd_start();
-    return 1;
 }
 
-void start_clock(std::int32_t screen_hz)
+void vek_start_clock(std::int32_t screen_hz)
 {
     jacaja = 1000 / screen_hz;
     luku = 0;
     screenHz.store(screen_hz, std::memory_order_release);
 }
 
-}  // namespace
-
-void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t sixteen) = sd_mix_mono;
-
-#ifdef __EMSCRIPTEN__
-// The browser's SDL has no SDL_SetTimer to point at: the page's entry installs its timer.
-int (*vek_set_timer)(std::uint32_t interval, vek_timer_callback callback) = nullptr;
-#else
-int (*vek_set_timer)(std::uint32_t interval, vek_timer_callback callback) = SDL_SetTimer;
-#endif
-
-std::int32_t vek_init()
-{
-    std::puts("");
-    char word[100];
-    if (std::scanf("%99s", word) != 1)
-        return 0;
-    return vek_open_device(word[0]);
-}
-
-std::int32_t vek_open_device(char choice)
-{
-    switch (choice) {
-    case '0':
-        laite = 0;
-        sd_ns_init();
-        break;
-    case '1':
-    case '2':
-        laite = choice - '0';
-        if (!sd_dsp16_init(laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT, mix_newhand))
-            return 0;
-        break;
-    default:
-        return 0;
-    }
-    return start_device();
-}
-
-std::int32_t vek_open_pulled(std::int32_t rate)
+void vek_open_pulled(std::int32_t rate)
 {
     laite = rate == MIX_RATE_8BIT ? 1 : 2;
     sd_ns_init();
     sd_mix_init(rate);
-    return start_device();
+    vek_start_device();
 }
 
 std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size)
@@ -115,30 +81,18 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 
 void vek_start_pulled(std::int32_t screen_hz)
 {
-    st.tix = 0;
-    start_clock(screen_hz);
+    tix = 0;
+    vek_start_clock(screen_hz);
 }
 
-std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
-                             std::int32_t screen_hz)
+bool vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
+                     std::int32_t screen_hz)
 {
     vek_open_pulled(rate);
     if (!vek_get(module, size, block_size))
-        return 0;
+        return false;
     vek_start_pulled(screen_hz);
-    return 1;
-}
-
-void vek_start(std::int32_t screen_hz)
-{
-    st.tix = SDL_GetTicks();
-    start_clock(screen_hz);
-    if (laite != 0) {
-        SDL_PauseAudio(0);
-    } else {
-        SDL_InitSubSystem(SDL_INIT_TIMER);
-        vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
-    }
+    return true;
 }
 
 static_assert(VEK_POSITION_BEFORE_START == PT_SONGPOS_BEFORE_START * 100 + PT_ROW_BEFORE_START);
@@ -148,24 +102,9 @@ std::int32_t vek_position()
     return pt_songpos.load(std::memory_order_relaxed) * 100 + pt_rowcount.load(std::memory_order_relaxed);
 }
 
-std::int32_t vek_time()
-{
-    return static_cast<std::int32_t>((SDL_GetTicks() - st.tix) / static_cast<std::uint32_t>(jacaja));
-}
-
 void vek_set_mastervolume(double volume)
 {
     sd_setmainvolume(static_cast<std::int32_t>(volume * double{MIX_MAINVOLUME_UNITY}));
-}
-
-void vek_close()
-{
-    if (laite == 0) {
-        vek_set_timer(0, nullptr);
-    } else {
-        sd_stop();
-        sd_shutdown();
-    }
 }
 
 std::int32_t vek_set_callback(void (*callback)())
@@ -182,6 +121,25 @@ void vek_tick()
 {
     pt_play();
     update_sample_trig_times();
+}
+
+void vek_play_tick()
+{
+    if (laite != 1 && laite != 2) {
+        vek_tick();
+        return;
+    }
+    // Nothing carried yet: the device's first callback begins the first tick at its first
+    // sample, which a pull of no bytes does alone. After that each pull of a tick's bytes
+    // mixes the rest of the tick begun last and begins the next.
+    const std::int32_t hz = screenHz.load(std::memory_order_acquire);
+    const std::int32_t rate = laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT;
+    std::int32_t bytes = luku == 0 || hz == 0 ? 0 : laite * vek_tick_samples(rate, hz);
+    do {
+        const std::int32_t n = bytes < static_cast<std::int32_t>(sizeof tick_scratch) ? bytes : sizeof tick_scratch;
+        mix_newhand(nullptr, tick_scratch, n);
+        bytes -= n;
+    } while (bytes > 0);
 }
 
 std::uint32_t timeri(std::uint32_t interval)
@@ -243,6 +201,7 @@ void vek_reset()
     screenHz.store(0, std::memory_order_release);
     luku = 0;
     jacaja = 0;
+    tix = 0;
     st = vek_state{};
     for (std::int32_t& age : aikaa_siita_kun_viimeksi_tavattu)
         age = AGE_NEVER;

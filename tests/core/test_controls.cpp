@@ -2,6 +2,7 @@
 // pause and resume, and the loop, each checked against one run of the whole show from the
 // start: every frame drawn after a jump or a pause is the frame the show from the start
 // draws at the same frame time, and every sample heard is its sample at the same index.
+#include "core/audio.h"
 #include "core/canvas.h"
 #include "core/controls.h"
 #include "core/offline.h"
@@ -116,9 +117,9 @@ void watch(bool (*script)(const offline_frame&), std::int32_t start = -1, bool l
     demo_reset();
     run = watched_run{};
     run.script = script;
-    ctl_options.enabled = true;
-    ctl_options.start = start;
-    ctl_options.loop = loop;
+    controls_options.enabled = true;
+    controls_options.start = start;
+    controls_options.loop = loop;
     offline_hooks hooks{watch_frame, watch_sound, nullptr};
     hooks.event = scripted_key;
     EXPECT_EQ(offline_run(hooks, "controls-test"), 0);
@@ -391,10 +392,10 @@ TEST(ControlsVolume, ScalesTheOutputBytesByLevelAndMute)
         }
         const auto u = static_cast<std::uint16_t>(c.in16);
         std::uint8_t bytes16[2] = {static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
-        controls_scale_output(bytes16, 2, true);
+        audio_scale_live(bytes16, 2, true);
         EXPECT_EQ(static_cast<std::int16_t>(bytes16[0] << 8 | bytes16[1]), c.out16);
         std::uint8_t byte8 = c.in8;
-        controls_scale_output(&byte8, 1, false);
+        audio_scale_live(&byte8, 1, false);
         EXPECT_EQ(byte8, c.out8);
     }
     // Up again to the show's level; M again to sound.

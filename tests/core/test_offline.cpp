@@ -1,6 +1,7 @@
 // The demo's real start-up and frame loop on the offline platform: one presentation per
 // 20-ms tick, a drawn frame every two, the surface as presentation writes it, and the
 // soundtrack equal to the song rendered straight through the audio callback.
+#include "base/stop.h"
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "core/offline.h"
@@ -73,7 +74,7 @@ bool on_frame(const offline_frame& f)
     // Before the first drawn frame the screen is black.
     pixels_ok = pixels_ok && surface_shows(f.pixels, f.position < 0 ? BLACK : paint_of(f.frametime));
     if (f.pass == signal_at_pass)
-        fl_stop_requested = 1;
+        stop_requested = 1;
     return f.pass != stop_at_pass;
 }
 
@@ -122,13 +123,13 @@ struct OfflineShow : ::testing::Test {
         signal_at_pass = -1;
         end_at_frametime = 1 << 30;
         pixels_ok = true;
-        fl_stop_requested = 0;
+        stop_requested = 0;
         fs::current_path(DEMO_BINARY_DIR);   // the demo reads data/ below it
     }
     void TearDown() override
     {
         fs::current_path(old);
-        fl_stop_requested = 0;
+        stop_requested = 0;
         demo_reset();
     }
     static int run() { return offline_run({.frame = on_frame, .audio = on_audio, .scene = test_scene}, "test"); }
@@ -203,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, OfflineEnd, ::testing::Values(
 TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
 {
     constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    struct sigaction host[std::size(SIGNALS)];
+    struct sigaction original[std::size(SIGNALS)];
     struct sigaction own{};
     own.sa_handler = [](int) {};
     sigemptyset(&own.sa_mask);
     sigaddset(&own.sa_mask, SIGUSR1);
     own.sa_flags = SA_RESTART;
-    ASSERT_EQ(sigaction(SIGINT, &own, &host[0]), 0);
+    ASSERT_EQ(sigaction(SIGINT, &own, &original[0]), 0);
     ASSERT_NE(std::signal(SIGTERM, SIG_IGN), SIG_ERR);
     // Each action set once through the C library, which adds its own restorer flag to
     // whatever it installs, so that the flags compare equal however they were set before.
@@ -219,7 +220,7 @@ TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
         sigaction(SIGNALS[i], &before[i], nullptr);
         sigaction(SIGNALS[i], nullptr, &before[i]);
     }
-    const frame_platform platform = fl_platform;
+    const host_ops found = host;
 
     stop_at_pass = 3;
     ASSERT_EQ(run(), 0);
@@ -233,8 +234,8 @@ TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
         for (int s = 1; s < NSIG; s++)
             EXPECT_EQ(sigismember(&after.sa_mask, s), sigismember(&before[i].sa_mask, s)) << "mask signal " << s;
     }
-    EXPECT_EQ(std::memcmp(&fl_platform, &platform, sizeof platform), 0);
-    sigaction(SIGINT, &host[0], nullptr);
+    EXPECT_EQ(std::memcmp(&host, &found, sizeof found), 0);
+    sigaction(SIGINT, &original[0], nullptr);
     std::signal(SIGTERM, SIG_DFL);
 }
 

@@ -155,11 +155,13 @@ TEST(Reset, TheRegistryListsEveryResetOfTheLayersOnce)
 
 // A snapshot of the show copies the regions the registry lists: every module with a reset
 // lists its regions beside it, except those whose state is not the show's: the data
-// blocks (read only once loaded), the host's choices and the controls themselves.
+// blocks (read only once loaded), the hosts' own state, the frame loop's steering, the
+// stop request and the controls themselves.
 TEST(Reset, EveryResetOfTheShowsStateHasItsRegionsListedOnce)
 {
-    const std::set<std::string> not_the_shows = {"loader_reset",   "fl_reset", "offline_platform_reset",
-                                                 "controls_reset", "sd_reset", "dsp16_reset"};
+    const std::set<std::string> not_the_shows = {"loader_reset",  "frame_reset",   "controls_reset", "audio_reset",
+                                                 "desktop_reset", "offline_reset", "stop_reset",     "sd_reset",
+                                                 "dsp16_reset"};
     std::multiset<std::string> listed;
     for (int i = 0; i < demo_state_regions_count; i++)
         listed.insert(demo_state_regions[i].name);
