@@ -16,6 +16,12 @@ namespace {
 constexpr std::uint32_t TICK_MS = VEK_TICK_MS;
 constexpr std::int32_t TICKS_PER_SECOND = VEK_TICKS_PER_SECOND;
 
+// The frame clock now: whole ticks since it started, by the host's clock.
+std::int32_t clock_now(const frame_state& s)
+{
+    return static_cast<std::int32_t>((host.getticks() - s.start_ticks) / TICK_MS);
+}
+
 }  // namespace
 
 void frame_reset()
@@ -60,7 +66,7 @@ void frame_pass(frame_state& s, SDL_Surface* screen)
     if (frame_events(&s))
         s.quit = true;
     if (!frame_steer || frame_steer->before_clock(s)) {
-        s.frametime = static_cast<std::int32_t>((host.getticks() - s.start_ticks) / TICK_MS);
+        s.frametime = clock_now(s);
         if (s.frametime > s.last_frametime + 1 && frame_draw(s, s.frametime, host.position(), host.scene) &&
             !(frame_steer && frame_steer->show_ended()))
             s.quit = true;

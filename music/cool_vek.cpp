@@ -36,6 +36,25 @@ struct vek_state {
 };
 vek_state st;
 
+// What the open device is fed: its rate and the bytes of one sample; 22050 Hz unsigned
+// 8-bit for the menu's '1', 44100 Hz 16-bit for '2', nothing (rate 0) without sound.
+struct device_output {
+    std::int32_t rate;
+    std::int32_t width;
+};
+
+device_output device_output_of(std::int32_t device)
+{
+    switch (device) {
+    case 1:
+        return {MIX_RATE_8BIT, 1};
+    case 2:
+        return {MIX_RATE_16BIT, 2};
+    default:
+        return {0, 0};
+    }
+}
+
 // Room for one tick's bytes at the 16-bit rate and the demo's tick rate: a longer tick
 // is pulled in slices, which the callback plays exactly as one pull. Written only, never
 // read: the samples of a tick played this way are dropped.
@@ -125,7 +144,8 @@ void vek_tick()
 
 void vek_play_tick()
 {
-    if (laite != 1 && laite != 2) {
+    const device_output out = device_output_of(laite);
+    if (out.rate == 0) {
         vek_tick();
         return;
     }
@@ -133,8 +153,7 @@ void vek_play_tick()
     // sample, which a pull of no bytes does alone. After that each pull of a tick's bytes
     // mixes the rest of the tick begun last and begins the next.
     const std::int32_t hz = screenHz.load(std::memory_order_acquire);
-    const std::int32_t rate = laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT;
-    std::int32_t bytes = luku == 0 || hz == 0 ? 0 : laite * vek_tick_samples(rate, hz);
+    std::int32_t bytes = luku == 0 || hz == 0 ? 0 : out.width * vek_tick_samples(out.rate, hz);
     do {
         const std::int32_t n = bytes < static_cast<std::int32_t>(sizeof tick_scratch) ? bytes : sizeof tick_scratch;
         mix_newhand(nullptr, tick_scratch, n);
@@ -151,28 +170,19 @@ std::uint32_t timeri(std::uint32_t interval)
 
 void mix_newhand(void*, std::uint8_t* stream, int len)
 {
-    std::int32_t n;
-    std::int32_t tick;
-    std::int32_t sixteen;
+    const device_output out = device_output_of(laite);
+    if (out.rate == 0)
+        return;
     const std::int32_t hz = screenHz.load(std::memory_order_acquire);
     if (hz == 0) {
         // Before vek_start nothing is played: silence in the device's format.
-        if (laite == 1 || laite == 2)
-            std::memset(stream, laite == 1 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
+        std::memset(stream, out.width == 1 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
         return;
     }
-    if (laite == 1) {
-        n = len;
-        tick = vek_tick_samples(MIX_RATE_8BIT, hz);
-        sixteen = 0;
-    } else if (laite == 2) {
-        n = len / 2;
-        tick = vek_tick_samples(MIX_RATE_16BIT, hz);
-        sixteen = 1;
-    } else {
-        return;
-    }
-    const std::int32_t width = sixteen ? 2 : 1;
+    const std::int32_t n = len / out.width;
+    const std::int32_t tick = vek_tick_samples(out.rate, hz);
+    const std::int32_t sixteen = out.width == 2 ? 1 : 0;
+    const std::int32_t width = out.width;
     std::int32_t off = 0;
     if (luku != 0) {
         // A buffer shorter than the carried rest of the tick takes what fits; the
