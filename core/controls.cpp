@@ -5,6 +5,7 @@
 #include "core/controls.h"
 
 #include "base/cmdline.h"
+#include "base/stop.h"
 #include "core/canvas.h"
 #include "core/scene.h"
 #include "core/snapshot.h"
@@ -81,10 +82,14 @@ void take(landing& l, std::uint32_t ms, const frame_state& f)
 
 // Runs the show offline from music time *ms and frame state f (no presentation) until the
 // next frame to draw stands at or after target, taking each scene's snapshot it passes.
-// Returns false when the show ends first.
+// Returns false when the show ends first, or a stop signal comes: the program is ending,
+// and a run of the whole show (the arming, some seconds in a sanitizer's build) need not
+// finish first.
 bool fast_forward(std::uint32_t& ms, frame_state& f, std::int32_t target)
 {
     for (;;) {
+        if (stop_requested)
+            return false;
         const auto t = static_cast<std::int32_t>(ms / TICK_MS);
         if (t > f.last_frametime + 1) {
             const std::int32_t position = vek_position();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -206,7 +208,8 @@ TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
 
 // The demo opens its sound device itself: it reads nothing from standard input, where a
 // device menu's answer "0" (no sound) waits in vain, and prints nothing on standard output
-// while it plays. It is stopped once the sound device (SDL's disk driver) has written.
+// while it plays. It is stopped once the sound device (SDL's disk driver) has written the
+// music, which starts after the whole start-up.
 TEST(Program, PlaysWithoutReadingOrPrintingAnything)
 {
     const fs::path dir = fs::temp_directory_path() / ("demo-quiet-" + std::to_string(getpid()));
@@ -231,19 +234,24 @@ TEST(Program, PlaysWithoutReadingOrPrintingAnything)
     }
     close(in[1]);
     // The start-up (the data, the jump snapshots) takes about half a second on an idle
-    // machine; a minute bounds a loaded one.
+    // machine; two minutes bound a loaded one and a sanitizer's build. The device writes
+    // silence while the music has not started: the music is the first byte that is not 0.
     auto played = [&] {
-        std::error_code ec;
-        return fs::file_size(sound, ec) > 0 && !ec;
+        std::ifstream f(sound, std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const std::streamoff size = f.tellg();
+        f.seekg(size > 65536 ? size - 65536 : 0);
+        std::istreambuf_iterator<char> at(f), end;
+        return std::any_of(at, end, [](char c) { return c != 0; });
     };
     int status = -2;
-    for (int i = 0; i < 6000 && status == -2 && !played(); i++)
+    for (int i = 0; i < 12000 && status == -2 && !played(); i++)
         status = wait_program(pid, 10);
     ASSERT_EQ(status, -2) << "the demo ended before it played";
     const bool heard = played();
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_program(pid, 20000), 0);
-    ASSERT_TRUE(heard) << "no sound within a minute";
+    ASSERT_TRUE(heard) << "no music within two minutes";
     char left[2] = {};
     EXPECT_EQ(read(in[0], left, sizeof left), 2) << "standard input was read";
     close(in[0]);

@@ -2,6 +2,7 @@
 // pause and resume, and the loop, each checked against one run of the whole show from the
 // start: every frame drawn after a jump or a pause is the frame the show from the start
 // draws at the same frame time, and every sample heard is its sample at the same index.
+#include "base/stop.h"
 #include "core/audio.h"
 #include "core/canvas.h"
 #include "core/controls.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -157,6 +159,29 @@ protected:
     static fs::path old_dir;
 };
 fs::path Controls::old_dir;
+
+// A stop signal while the controls make their snapshots ends the arming at once, instead
+// of after a run of the whole show: the frame being drawn when it came is the last one
+// drawn at all.
+int video_draws;
+void draw_video_then_stop(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, std::int32_t trigger,
+                          std::int32_t steps)
+{
+    sc_real_calls.draw_video(canvas, video, bounce, trigger, steps);
+    if (++video_draws == 1)
+        stop_requested = SIGTERM;
+}
+
+TEST_F(Controls, StopSignalWhileArmingEndsAtOnce)
+{
+    video_draws = 0;
+    const scene_calls saved = sc_calls;
+    sc_calls.draw_video = draw_video_then_stop;
+    watch([](const offline_frame&) { return true; });
+    sc_calls = saved;
+    EXPECT_EQ(video_draws, 1);
+    EXPECT_TRUE(run.frames.empty());
+}
 
 // A start and a jump land alike: the table's positions as --start, each run ending after
 // a few frames. One test goes through the whole table, so that the show from the start,
