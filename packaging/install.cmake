@@ -31,7 +31,7 @@ endif()")
 endforeach()
 # Debug information and __FILE__ name the sources relative to the top and build folders,
 # so that nothing installed holds a path of the build machine.
-foreach(target ${QUENDAL_TARGETS} demo_sound demo_music demo_effects demo_core demo_tools demo_image)
+foreach(target ${QUENDAL_TARGETS} demo_base demo_sound demo_music demo_effects demo_core demo_tools demo_image)
   target_compile_options(${target} PRIVATE
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 endforeach()
