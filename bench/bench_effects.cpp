@@ -2,7 +2,7 @@
 // each scene, on the generated data, beside a memcpy of the 61440 shown bytes in the same
 // run. Run from the build folder (it reads data/).
 #include "core/canvas.h"
-#include "core/main.h"
+#include "core/startup.h"
 #include "core/scene.h"
 #include "effects/kokko.h"
 #include "effects/maf.h"
@@ -25,7 +25,7 @@ namespace {
 bool prepared()
 {
     static const bool ok = [] {
-        if (demo_prepare() != 0) {
+        if (!demo_prepare()) {
             std::fprintf(stderr, "bench_effects: run from the build folder (data/)\n");
             return false;
         }

@@ -35,7 +35,7 @@ bool stop_at_once(const offline_frame&) { return false; }
 void run_show(bool (*frame)(const offline_frame&))
 {
     demo_reset();
-    ctl_options.enabled = true;
+    controls_options.enabled = true;
     if (offline_run({frame, nullptr, nullptr}, "bench_seek") != 0)
         timed->SkipWithError("cannot load the data: run from the build folder (data/)");
     demo_reset();
@@ -56,7 +56,7 @@ void start_up(benchmark::State& state)
     timed = &state;
     for (auto _ : state) {
         demo_reset();
-        ctl_options.enabled = state.range(0) != 0;
+        controls_options.enabled = state.range(0) != 0;
         offline_run({stop_at_once, nullptr, nullptr}, "bench_seek");
     }
     demo_reset();

@@ -74,7 +74,8 @@ void BM_demo_player(benchmark::State& state)
     for (auto _ : state) {
         module = song_file();
         module.resize(module.size() + LOAD_SPARE, 0);
-        vek_play_pulled(module.data(), song_file().size(), module.size(), RATE, VEK_TICKS_PER_SECOND);
+        if (!vek_play_pulled(module.data(), song_file().size(), module.size(), RATE, VEK_TICKS_PER_SECOND))
+            state.SkipWithError("the song does not load");
         for (std::size_t at = 0; at < total; at += BUFFER) {
             std::size_t n = std::min<std::size_t>(BUFFER, total - at);
             mix_newhand(nullptr, out.data(), static_cast<int>(2 * n));

@@ -2,7 +2,8 @@
 # libraries: one definition for the desktop build (the top CMakeLists.txt) and the web
 # build (web/CMakeLists.txt, Emscripten), so that the programs and the page compile the
 # same sources in the same way. The including build first makes the interface library
-# demo_sdl, which gives SDL 1.2's headers and library (the desktop's, or Emscripten's).
+# demo_sdl, which gives SDL 1.2's headers and library (the desktop's, or Emscripten's,
+# whose headers are on the compiler's path and whose library comes with the link).
 get_filename_component(DEMO_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(CMAKE_CXX_STANDARD 20)
@@ -42,9 +43,21 @@ function(demo_layer name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
   demo_layer_rules(${name} ${dir})
 endfunction()
+# The sound and music layers call SDL only from their device objects (sound/sd_dsp16.cpp,
+# music/cool_vek_sdl.cpp): they see SDL's headers, and the core brings SDL's library, so
+# that a program linking them without the core (modrender) leaves those objects out, and
+# SDL with them, or fails to link where it would need them.
+add_library(demo_sdl_headers INTERFACE)
+if(TARGET PkgConfig::SDL)
+  target_include_directories(demo_sdl_headers INTERFACE
+    $<TARGET_PROPERTY:PkgConfig::SDL,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(demo_sdl_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::SDL,INTERFACE_COMPILE_OPTIONS>)
+  target_compile_definitions(demo_sdl_headers INTERFACE
+    $<TARGET_PROPERTY:PkgConfig::SDL,INTERFACE_COMPILE_DEFINITIONS>)
+endif()
 demo_layer(demo_base base)
-demo_layer(demo_sound sound demo_base demo_sdl)
-demo_layer(demo_music music demo_sound demo_sdl)
+demo_layer(demo_sound sound demo_base demo_sdl_headers)
+demo_layer(demo_music music demo_sound demo_sdl_headers)
 demo_layer(demo_effects effects demo_base m)
 demo_layer(demo_core core demo_effects demo_music demo_sdl m)
 # Their names, for what applies to every layer.

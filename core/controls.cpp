@@ -1,14 +1,15 @@
 // The live controls: the scene-start snapshots, the seek that restores and fast-forwards,
 // the pending requests, the pause and loop clock, the picture and the live volume. Owns
-// the snapshots and the requests. Main thread, except controls_scale_output (the audio
-// thread), which reads only the two atomic volume settings.
+// the snapshots, the requests and the volume. Main thread, except the two atomic volume
+// settings, which the audio thread reads (core/audio.h).
 #include "core/controls.h"
 
+#include "base/cmdline.h"
+#include "base/stop.h"
 #include "core/canvas.h"
 #include "core/scene.h"
 #include "core/snapshot.h"
 #include "music/cool_vek.h"
-#include "sound/sd_mix.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-controls_options ctl_options = {.enabled = false, .start = -1, .loop = false, .write_picture = nullptr};
+controls_settings controls_options = {.enabled = false, .start = -1, .loop = false, .write_picture = nullptr};
 
 namespace {
 
@@ -54,41 +55,18 @@ controls_state cs;
 std::atomic<int> volume{CONTROLS_VOLUME_STEPS};
 std::atomic<bool> muted{false};
 
-// One pull of the music's tick: 882 samples of 16 bits at most.
-std::uint8_t pull_scratch[2 * MIX_RATE_16BIT / VEK_TICKS_PER_SECOND];
-
 void lock_music()
 {
-    if (!cs.music_locked && fl_platform.lock_music)
-        fl_platform.lock_music(true);
+    if (!cs.music_locked && host.lock_music)
+        host.lock_music(true);
     cs.music_locked = true;
 }
 
 void unlock_music()
 {
-    if (cs.music_locked && fl_platform.lock_music)
-        fl_platform.lock_music(false);
+    if (cs.music_locked && host.lock_music)
+        host.lock_music(false);
     cs.music_locked = false;
-}
-
-// One frame-clock tick of the music, as a device's callback plays it: mixed into scratch.
-void play_tick()
-{
-    if (laite == 1 || laite == 2) {
-        const std::int32_t rate = laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT;
-        mix_newhand(nullptr, pull_scratch, laite * vek_tick_samples(rate));
-    } else {
-        vek_tick();
-    }
-}
-
-// The music's first tick, as a device's first callback (or the first timer tick) plays it.
-void play_first_tick()
-{
-    if (laite == 1 || laite == 2)
-        mix_newhand(nullptr, pull_scratch, 0);
-    else
-        vek_tick();
 }
 
 void take(landing& l, std::uint32_t ms, const frame_state& f)
@@ -104,10 +82,14 @@ void take(landing& l, std::uint32_t ms, const frame_state& f)
 
 // Runs the show offline from music time *ms and frame state f (no presentation) until the
 // next frame to draw stands at or after target, taking each scene's snapshot it passes.
-// Returns false when the show ends first.
+// Returns false when the show ends first, or a stop signal comes: the program is ending,
+// and a run of the whole show (the arming, some seconds in a sanitizer's build) need not
+// finish first.
 bool fast_forward(std::uint32_t& ms, frame_state& f, std::int32_t target)
 {
     for (;;) {
+        if (stop_requested)
+            return false;
         const auto t = static_cast<std::int32_t>(ms / TICK_MS);
         if (t > f.last_frametime + 1) {
             const std::int32_t position = vek_position();
@@ -119,7 +101,7 @@ bool fast_forward(std::uint32_t& ms, frame_state& f, std::int32_t target)
             if (frame_draw(f, t, position, scene_step))
                 return false;
         }
-        play_tick();
+        vek_play_tick();
         ms += TICK_MS;
     }
 }
@@ -149,10 +131,10 @@ void seek(frame_state& s, std::int32_t target)
     if (target > 0)
         fast_forward(ms, f, target);
     f.frametime = static_cast<std::int32_t>(ms / TICK_MS);
-    f.start_ticks = fl_platform.getticks() - ms;
+    f.start_ticks = host.getticks() - ms;
     s = f;
-    if (fl_platform.music_moved)
-        fl_platform.music_moved(ms);
+    if (host.music_moved)
+        host.music_moved(ms);
 }
 
 int scene_of_request(const frame_state& s, bool& at_start)
@@ -172,8 +154,8 @@ void set_paused(bool paused)
     if (paused == cs.paused)
         return;
     cs.paused = paused;
-    if (fl_platform.pause_music)
-        fl_platform.pause_music(paused);
+    if (host.pause_music)
+        host.pause_music(paused);
 }
 
 // The next free name for a picture of position: quendal-POS.png, quendal-POS-2.png, ...
@@ -197,8 +179,9 @@ void write_picture(const frame_state& s)
         grey[i] = static_cast<std::uint8_t>(pixels[i]);
     const std::string name = picture_name(s.position);
     errno = 0;
-    if (!ctl_options.write_picture || !ctl_options.write_picture(name.c_str(), grey, SCREEN_W, SCREEN_H)) {
-        std::fprintf(stderr, "demo: cannot write the picture %s: %s\n", name.c_str(),
+    if (!controls_options.write_picture ||
+        !controls_options.write_picture(name.c_str(), grey, SCREEN_W, SCREEN_H)) {
+        std::fprintf(stderr, "%s: cannot write the picture %s: %s\n", cmdline_program(), name.c_str(),
                      errno != 0 ? std::strerror(errno) : "no picture writer");
         return;
     }
@@ -290,6 +273,20 @@ bool controls_key(SDLKey key, const frame_state& s)
     }
 }
 
+namespace {
+
+// How the armed controls steer the frame loop.
+const frame_steering steering = {
+    .key = controls_key,
+    .before_clock = controls_before_clock,
+    .show_ended = controls_show_ended,
+    .after_draw = controls_after_draw,
+    .after_present = controls_after_present,
+    .clock_stopped = controls_clock_stopped,
+};
+
+}  // namespace
+
 void controls_arm()
 {
     show_snapshot before;
@@ -298,7 +295,7 @@ void controls_arm()
         l = landing{};
     // The start, as the music's clock starts it; then the whole show once, offline.
     vek_start_pulled(VEK_TICKS_PER_SECOND);
-    play_first_tick();
+    vek_play_tick();
     frame_state f{};
     std::uint32_t ms = 0;
     take(cs.scenes[0], ms, f);
@@ -306,7 +303,8 @@ void controls_arm()
     snapshot_restore(before);
     screenHz.store(0, std::memory_order_release);
     cs.armed = true;
-    controls_jump(ctl_options.start);
+    frame_steer = &steering;
+    controls_jump(controls_options.start);
     // A start elsewhere: the music's clock, about to start, waits for the first pass's jump.
     if (cs.jump_to != NO_JUMP)
         lock_music();
@@ -325,7 +323,7 @@ bool controls_before_clock(frame_state& s)
 {
     if (!cs.armed)
         return true;
-    if (cs.holding && static_cast<std::int32_t>(fl_platform.getticks() - cs.hold_until) >= 0)
+    if (cs.holding && static_cast<std::int32_t>(host.getticks() - cs.hold_until) >= 0)
         controls_home();
     if (cs.jump_to != NO_JUMP) {
         lock_music();
@@ -338,15 +336,15 @@ bool controls_before_clock(frame_state& s)
         }
         // Paused, the show draws the frame it landed on in this pass and stays paused there;
         // its clock stands from now.
-        cs.clock_stopped_at = fl_platform.getticks();
+        cs.clock_stopped_at = host.getticks();
         return true;
     }
     if (cs.pause_asked != cs.paused && !cs.holding) {
         if (cs.pause_asked) {
-            cs.clock_stopped_at = fl_platform.getticks();
+            cs.clock_stopped_at = host.getticks();
         } else {
             // Time spent paused is no frame time.
-            s.start_ticks += fl_platform.getticks() - cs.clock_stopped_at;
+            s.start_ticks += host.getticks() - cs.clock_stopped_at;
         }
         set_paused(cs.pause_asked);
     }
@@ -365,12 +363,12 @@ void controls_after_present(const frame_state& s)
 
 bool controls_show_ended()
 {
-    if (!cs.armed || !ctl_options.loop)
+    if (!cs.armed || !controls_options.loop)
         return false;
     cs.holding = true;
-    cs.hold_until = fl_platform.getticks() + CONTROLS_LOOP_HOLD_MS;
-    if (fl_platform.pause_music)
-        fl_platform.pause_music(true);
+    cs.hold_until = host.getticks() + CONTROLS_LOOP_HOLD_MS;
+    if (host.pause_music)
+        host.pause_music(true);
     cs.paused = true;
     cs.pause_asked = true;
     return true;
@@ -378,29 +376,12 @@ bool controls_show_ended()
 
 bool controls_clock_stopped() { return cs.paused || cs.holding; }
 
-void controls_scale_output(std::uint8_t* stream, int len, bool sixteen)
-{
-    const int v = muted.load(std::memory_order_relaxed) ? 0 : volume.load(std::memory_order_relaxed);
-    if (v == CONTROLS_VOLUME_STEPS)
-        return;
-    if (sixteen) {
-        for (int i = 0; i + 1 < len; i += 2) {
-            auto x = static_cast<std::int16_t>(stream[i] << 8 | stream[i + 1]);
-            auto y = static_cast<std::uint16_t>(x * v / CONTROLS_VOLUME_STEPS);
-            stream[i] = static_cast<std::uint8_t>(y >> 8);
-            stream[i + 1] = static_cast<std::uint8_t>(y);
-        }
-    } else {
-        for (int i = 0; i < len; i++)
-            stream[i] = static_cast<std::uint8_t>((stream[i] - MIX_SILENCE_8BIT) * v / CONTROLS_VOLUME_STEPS +
-                                                  MIX_SILENCE_8BIT);
-    }
-}
-
 void controls_reset()
 {
+    if (frame_steer == &steering)
+        frame_steer = nullptr;
     cs = controls_state{};
-    ctl_options = controls_options{.enabled = false, .start = -1, .loop = false, .write_picture = nullptr};
+    controls_options = controls_settings{.enabled = false, .start = -1, .loop = false, .write_picture = nullptr};
     volume.store(CONTROLS_VOLUME_STEPS);
     muted.store(false);
 }

@@ -2,17 +2,18 @@
 // picture, change the volume. Every jump lands on the show exactly as a run from the start
 // has it there: snapshots of the whole show at each scene start, made once when the
 // controls are armed, restored by copying and fast-forwarded offline to the target.
-// Keys and requests act in the frame loop's next pass (frame_pass), so a page that drives
-// the loop one pass at a time calls the same functions as the desktop's keys.
+// Keys and requests act in the frame loop's next pass (frame_pass), which the controls
+// steer once armed, so a page that drives the loop one pass at a time calls the same
+// functions as the desktop's keys.
 #pragma once
 #include "layer.h"
 #include <SDL/SDL.h>
 #include <cstdint>
 
-#include "core/main.h"
+#include "core/frame.h"
 
 // What the program asks for before its start-up.
-struct controls_options {
+struct controls_settings {
     bool enabled;            // keys and requests act; the snapshots are made at start-up
     std::int32_t start;      // a music position to start at; -1 for the beginning
     bool loop;               // after the final picture, back to the beginning, forever
@@ -20,7 +21,7 @@ struct controls_options {
     // when it cannot.
     bool (*write_picture)(const char* path, const std::uint8_t* grey, int width, int height);
 };
-extern controls_options ctl_options;
+extern controls_settings controls_options;
 
 // How long the final picture stays before a looping show starts again.
 constexpr std::uint32_t CONTROLS_LOOP_HOLD_MS = 4000;
@@ -52,15 +53,16 @@ bool controls_key(SDLKey key, const frame_state& s);
 
 // The snapshots: made once before the music starts (demo_start does it when enabled).
 // Leaves the show exactly as it found it; the start position, if any, waits as a jump,
-// with the music held until the jump (the frame loop's first pass).
+// with the music held until the jump (the frame loop's first pass). From then on the
+// controls steer the frame loop (frame_steer).
 void controls_arm();
 bool controls_armed();
 // Frame-loop time of scene n's first drawn frame as the show runs from the start.
 std::int32_t controls_scene_frametime(int n);
 
-// The frame loop's part of a pass (frame_pass calls these): before the clock, carries out
-// a pause, a jump or a loop's return and says whether the clock runs in this pass; after
-// the draw, lets the music go on; after the presentation, writes a requested picture.
+// The controls' part of a pass, as they steer the frame loop: before the clock, carries
+// out a pause, a jump or a loop's return and says whether the clock runs in this pass;
+// after the draw, lets the music go on; after the presentation, writes a requested picture.
 bool controls_before_clock(frame_state& s);
 void controls_after_draw();
 void controls_after_present(const frame_state& s);
@@ -68,10 +70,6 @@ void controls_after_present(const frame_state& s);
 bool controls_show_ended();
 // The loop's pace while the clock stands (paused or holding): true when it does.
 bool controls_clock_stopped();
-
-// Scales len bytes of live device output, 16-bit most significant byte first when
-// sixteen, else unsigned 8-bit, by the main volume and the mute. The audio thread.
-void controls_scale_output(std::uint8_t* stream, int len, bool sixteen);
 
 // All of the above as at program start: options off, no snapshots, full volume.
 void controls_reset();

@@ -4,7 +4,8 @@
 // of the last search. Main thread, before anything else starts.
 #include "core/datadir.h"
 
-#include "core/loader.h"
+#include "base/loadfile.h"
+#include "core/datafiles.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -93,7 +94,7 @@ void data_check(data_place& place)
         }
         const char* why = "";
         std::size_t size = 0;
-        int fd = open_whole(path.c_str(), d.size, &size, &why);
+        int fd = open_whole(path.c_str(), d.size, d.max_size, &size, &why);
         if (fd < 0) {
             faults += "; " + std::string(d.name) + " " + why;
             continue;

@@ -20,7 +20,7 @@ struct data_place {
 std::vector<data_place> data_places(const char* variable, const std::string& program_dir);
 
 // Checks every file of a place as the loader would take it (a regular file, readable,
-// long enough) and fills in lacks and found.
+// neither too short nor too long) and fills in lacks and found.
 void data_check(data_place& place);
 
 // Checks the places in order up to the first that holds everything; returns its index, or

@@ -1,13 +1,15 @@
-// The offline platform: a millisecond clock that moves only when the frame loop waits,
-// a surface in memory, no events but scripted ones and the Escape that ends a show early,
+// The offline host: a millisecond clock that moves only when the frame loop waits, a
+// surface in memory, no events but scripted ones and the Escape that ends a show early,
 // and the music pulled through mix_newhand for the time each wait lets pass, standing
 // while paused and moved by jumps. Owns the simulated clock, the surface and the hooks.
 // Main thread only: the music runs on it too.
 #include "core/offline.h"
 
+#include "core/audio.h"
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "core/scene.h"
+#include "core/startup.h"
 #include "music/cool_vek.h"
 
 #include <algorithm>
@@ -35,7 +37,7 @@ struct offline_state {
     std::uint32_t music_behind;     // milliseconds the music stood still (paused) or was moved by
     bool music_paused;
 };
-offline_state st;
+offline_state offline_st;
 
 // The surface's memory and the pull buffers: filled before they are read.
 std::uint32_t surface_pixels[SCREEN_W * SCREEN_H];
@@ -46,41 +48,40 @@ std::int16_t pull_samples[PULL_SAMPLES];
 std::int64_t samples_at(std::uint32_t ms) { return std::int64_t{ms} * OFFLINE_RATE / 1000; }
 
 // Music time: the simulated clock less the time the music stood or was moved back by.
-std::uint32_t music_ms() { return st.now - st.music_behind; }
+std::uint32_t music_ms() { return offline_st.now - offline_st.music_behind; }
 
-// Pulls the music through its audio callback up to simulated time ms. The callback
-// writes big-endian 16-bit samples.
+// Pulls the music through its audio callback up to simulated time ms.
 void pull_until(std::uint32_t ms)
 {
     const std::int64_t target = samples_at(ms);
-    while (st.pulled < target) {
-        auto n = static_cast<std::int32_t>(std::min<std::int64_t>(target - st.pulled, PULL_SAMPLES));
+    while (offline_st.pulled < target) {
+        auto n = static_cast<std::int32_t>(std::min<std::int64_t>(target - offline_st.pulled, PULL_SAMPLES));
         mix_newhand(nullptr, pull_bytes, 2 * n);
         for (std::int32_t i = 0; i < n; i++)
-            pull_samples[i] = static_cast<std::int16_t>(pull_bytes[2 * i] << 8 | pull_bytes[2 * i + 1]);
-        if (st.hooks.audio)
-            st.hooks.audio(pull_samples, n, st.pulled);
-        st.pulled += n;
+            pull_samples[i] = audio_sample(pull_bytes + 2 * i);
+        if (offline_st.hooks.audio)
+            offline_st.hooks.audio(pull_samples, n, offline_st.pulled);
+        offline_st.pulled += n;
     }
 }
 
-std::uint32_t off_getticks() { return st.now; }
+std::uint32_t off_getticks() { return offline_st.now; }
 
 void off_delay(std::uint32_t ms)
 {
-    st.now += ms;
-    if (st.music_paused)
-        st.music_behind += ms;
+    offline_st.now += ms;
+    if (offline_st.music_paused)
+        offline_st.music_behind += ms;
     pull_until(music_ms());
 }
 
 int off_pollevent(SDL_Event* event)
 {
-    if (!st.stopping && st.hooks.event)
-        return st.hooks.event(event) ? 1 : 0;
-    if (!st.stopping || st.escape_sent)
+    if (!offline_st.stopping && offline_st.hooks.event)
+        return offline_st.hooks.event(event) ? 1 : 0;
+    if (!offline_st.stopping || offline_st.escape_sent)
         return 0;
-    st.escape_sent = true;
+    offline_st.escape_sent = true;
     *event = SDL_Event{};
     event->type = SDL_KEYDOWN;
     event->key.type = SDL_KEYDOWN;
@@ -91,25 +92,25 @@ int off_pollevent(SDL_Event* event)
 
 int off_scene(std::int32_t frametime, std::int32_t position, std::int32_t video_steps)
 {
-    st.drawn_since_present = true;
-    st.shown_frametime = frametime;
-    st.shown_position = position;
-    st.shown_steps = video_steps;
-    return (st.hooks.scene ? st.hooks.scene : scene_step)(frametime, position, video_steps);
+    offline_st.drawn_since_present = true;
+    offline_st.shown_frametime = frametime;
+    offline_st.shown_position = position;
+    offline_st.shown_steps = video_steps;
+    return (offline_st.hooks.scene ? offline_st.hooks.scene : scene_step)(frametime, position, video_steps);
 }
 
 void off_present(SDL_Surface* screen)
 {
     present_pixels(screen->pixels, screen->pitch);
     const std::uint32_t music = music_ms();
-    const offline_frame frame{st.passes,        st.now,           st.drawn_since_present,
-                              st.shown_frametime, st.shown_position, st.shown_steps,
+    const offline_frame frame{offline_st.passes,        offline_st.now,           offline_st.drawn_since_present,
+                              offline_st.shown_frametime, offline_st.shown_position, offline_st.shown_steps,
                               surface_pixels, samples_at(music), samples_at(music + OFFLINE_TICK_MS)};
-    st.drawn_since_present = false;
-    st.last_present_ms = music;
-    st.passes++;
-    if (!st.stopping && st.hooks.frame && !st.hooks.frame(frame))
-        st.stopping = true;
+    offline_st.drawn_since_present = false;
+    offline_st.last_present_ms = music;
+    offline_st.passes++;
+    if (!offline_st.stopping && offline_st.hooks.frame && !offline_st.hooks.frame(frame))
+        offline_st.stopping = true;
 }
 
 void off_init() {}
@@ -127,34 +128,34 @@ SDL_Surface* off_open_video(std::uint32_t)
     return &surface;
 }
 
-// A device's first callback begins the first tick at the stream's first sample; a pull of
-// no samples does just that, so the music stands on its first row at time 0 and every
-// frame-clock tick covers one tick of the music.
+// The first tick begins at the stream's first sample, as a device's first callback
+// begins it, so the music stands on its first row at time 0 and every frame-clock tick
+// covers one tick of the music.
 void off_start_music(std::int32_t screen_hz)
 {
     vek_start_pulled(screen_hz);
-    mix_newhand(nullptr, pull_bytes, 0);
+    vek_play_tick();
 }
 
 // The last presented picture is shown for one tick too: its sound is delivered.
 void off_quit()
 {
-    if (st.passes > 0)
-        pull_until(st.last_present_ms + OFFLINE_TICK_MS);
+    if (offline_st.passes > 0)
+        pull_until(offline_st.last_present_ms + OFFLINE_TICK_MS);
 }
 
 void off_lock_music(bool) {}
 
-void off_pause_music(bool paused) { st.music_paused = paused; }
+void off_pause_music(bool paused) { offline_st.music_paused = paused; }
 
 // A jump put the music at music time ms: its soundtrack goes on from that sample.
 void off_music_moved(std::uint32_t ms)
 {
-    st.music_behind = st.now - ms;
-    st.pulled = samples_at(ms);
+    offline_st.music_behind = offline_st.now - ms;
+    offline_st.pulled = samples_at(ms);
 }
 
-const frame_platform offline_platform = {
+const host_ops offline_host = {
     .getticks = off_getticks,
     .delay = off_delay,
     .pollevent = off_pollevent,
@@ -173,9 +174,9 @@ const frame_platform offline_platform = {
 
 }  // namespace
 
-void offline_platform_reset()
+void offline_reset()
 {
-    st = offline_state{};
+    offline_st = offline_state{};
     std::memset(surface_pixels, 0, sizeof surface_pixels);
     surface = SDL_Surface{};
     std::memset(pull_bytes, 0, sizeof pull_bytes);
@@ -185,18 +186,18 @@ void offline_platform_reset()
 namespace {
 
 // The process-wide settings a show may change, taken before it and put back after it, so
-// that the host (a test binary, the capture tool) is as it was: the platform table and the
-// actions of the signals the demo's start-up takes over.
+// that the process running it (a test binary, the capture tool) is as it was: the host
+// table and the actions of the signals the demo's start-up takes over.
 constexpr int HOST_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct host_settings {
-    frame_platform platform;
+    host_ops host;
     struct sigaction actions[std::size(HOST_SIGNALS)];
 };
 
 host_settings take_host_settings()
 {
     host_settings h{};
-    h.platform = fl_platform;
+    h.host = host;
     for (std::size_t i = 0; i < std::size(HOST_SIGNALS); i++)
         sigaction(HOST_SIGNALS[i], nullptr, &h.actions[i]);
     return h;
@@ -206,24 +207,24 @@ void put_back_host_settings(const host_settings& h)
 {
     for (std::size_t i = 0; i < std::size(HOST_SIGNALS); i++)
         sigaction(HOST_SIGNALS[i], &h.actions[i], nullptr);
-    fl_platform = h.platform;
+    host = h.host;
 }
 
 }  // namespace
 
 int offline_run(const offline_hooks& run_hooks, const char* program)
 {
-    offline_platform_reset();
-    st.hooks = run_hooks;
+    offline_reset();
+    offline_st.hooks = run_hooks;
 
     // The start-up loads the data again: the blocks of an earlier run go first.
     loader_reset();
-    const host_settings host = take_host_settings();
-    fl_platform = offline_platform;
+    const host_settings found = take_host_settings();
+    host = offline_host;
     char* argv[] = {const_cast<char*>(program), nullptr};
-    int status = demo_run(1, argv, program);
-    put_back_host_settings(host);
-    st.hooks = offline_hooks{};
+    int status = demo_run(1, argv);
+    put_back_host_settings(found);
+    offline_st.hooks = offline_hooks{};
     return status;
 }
 

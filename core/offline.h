@@ -3,9 +3,10 @@
 // audio callback for exactly the time that passes. No display, no sound device.
 #pragma once
 #include "layer.h"
+#include <SDL/SDL.h>
 #include <cstdint>
 
-#include "core/main.h"
+#include "core/host.h"
 #include "music/cool_vek.h"
 #include "sound/sd_mix.h"
 
@@ -42,12 +43,13 @@ struct offline_hooks {
     bool (*event)(SDL_Event* event) = nullptr;
 };
 
-// Runs the demo's start-up and frame loop on the offline platform until the show ends,
-// the frame hook ends it, or a stop signal comes; then puts back the platform it found.
-// Returns the start-up's exit code (1 when the data or the song cannot be loaded).
-// Finds and reads the data as the demo does. The state the last run left stays for the
-// caller to read; demo_reset (core/reset.h) clears it, so that the next run repeats the show.
+// Runs the demo's start-up and frame loop on the offline host until the show ends, the
+// frame hook ends it, or a stop signal comes; then puts back the host it found. program
+// is the command line's program name. Returns the start-up's exit code (1 when the data or
+// the song cannot be loaded). Finds and reads the data as the demo does. The state the
+// last run left stays for the caller to read; demo_reset (core/reset.h) clears it, so
+// that the next run repeats the show.
 int offline_run(const offline_hooks& hooks, const char* program);
 
-// The offline platform's clock, hooks and surface as at program start.
-void offline_platform_reset();
+// The offline host's clock, hooks and surface as at program start.
+void offline_reset();

@@ -4,10 +4,13 @@
 #include "core/reset.h"
 
 #include "base/rand.h"
+#include "base/stop.h"
+#include "core/audio.h"
 #include "core/canvas.h"
 #include "core/controls.h"
+#include "core/desktop.h"
+#include "core/frame.h"
 #include "core/loader.h"
-#include "core/main.h"
 #include "core/offline.h"
 #include "core/scene.h"
 #include "effects/kokko.h"
@@ -23,6 +26,9 @@
 #include "sound/sd.h"
 #include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
+#ifdef __EMSCRIPTEN__
+#include "web/web_main.h"
+#endif
 
 // A module of the show's state: module_reset and module_regions.
 #define SHOW_STATE(module) state_module{#module, module##_reset, module##_regions}
@@ -34,9 +40,14 @@ const state_module demo_state[] = {
     SHOW_STATE(canvas),
     HOST_STATE(loader),
     SHOW_STATE(scene),
-    HOST_STATE(fl),
-    HOST_STATE(offline_platform),
+    HOST_STATE(frame),
     HOST_STATE(controls),
+    HOST_STATE(audio),
+    HOST_STATE(desktop),
+    HOST_STATE(offline),
+#ifdef __EMSCRIPTEN__
+    HOST_STATE(web),   // the page's entry, the browser's host
+#endif
     // effects
     SHOW_STATE(video),
     SHOW_STATE(stripes),
@@ -56,6 +67,7 @@ const state_module demo_state[] = {
     HOST_STATE(dsp16),
     // base
     SHOW_STATE(demo_rand),
+    HOST_STATE(stop),
 };
 const int demo_state_count = sizeof demo_state / sizeof demo_state[0];
 

@@ -9,10 +9,10 @@
 
 // A module of the registry: its reset, which puts all its state back as at program start,
 // and its regions, the part of that state that is the show's, for a snapshot
-// (core/snapshot.h). A host's state (the frame loop's platform, the data blocks, which the
+// (core/snapshot.h). A host's state (the frame loop's steering, the data blocks, which the
 // start-up loads and nothing writes after it, the sound device chosen, the controls
 // themselves) has a reset and no regions. The calls a host or a test puts in place of the
-// real ones (fl_platform, scene_calls, vek_mix_slice, vek_set_timer, dsp16_openaudio) are
+// real ones (host, scene_calls, vek_mix_slice, vek_set_timer, dsp16_openaudio) are
 // not state at all: no reset touches them.
 struct state_module {
     const char* name;
@@ -24,7 +24,8 @@ extern const state_module demo_state[];
 extern const int demo_state_count;
 
 // Runs every reset of the registry: the canvases, the palette, the data blocks (freed),
-// the scene script, the frame loop's platform, the effects, the song, the player, the
-// music interface, the sound device, the mixer and the random sequence as at program
-// start. Main thread, with no music clock running.
+// the scene script, the frame loop's steering, the live controls, the hosts' own state,
+// the effects, the song, the player, the music interface, the sound device, the mixer,
+// the random sequence and the stop request as at program start. Main thread, with no
+// music clock running.
 void demo_reset();

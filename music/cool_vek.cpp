@@ -1,18 +1,16 @@
-// The music interface and the sync functions: picks and starts the sound device,
-// loads the song, runs the music clock (audio callback or timer) and reports the
+// The music interface and the sync functions: starts the registered sound device,
+// loads the song, runs the music clock's ticks (audio callback or timer) and reports the
 // position and the samples' trigger ages. Owns the device choice, the tick carry and
 // the age table. Main thread for start-up; the clock runs on SDL's audio or timer thread.
+// Nothing here calls SDL: the device menu and the clock's start on SDL's audio device or
+// timer are music/cool_vek_sdl.cpp, which a program that pulls the music itself never links.
 #include "music/cool_vek.h"
 
 #include "music/pt.h"
 #include "sound/sd.h"
-#include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
 #include "sound/sd_ns.h"
 
-#include <SDL/SDL.h>
-
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -50,73 +48,61 @@ constinit vek_host_state vek_host;
 std::int32_t& laite = vek_host.laite;
 std::atomic<std::int32_t>& screenHz = vek_host.screenHz;
 std::int32_t& jacaja = vek_host.jacaja;
+std::uint32_t& tix = vek_host.tix;
 std::int32_t& luku = vek_st.luku;
 std::int32_t (&aikaa_siita_kun_viimeksi_tavattu)[32] = vek_st.aikaa_siita_kun_viimeksi_tavattu;
 
 namespace {
 
-// The registered device's start, the same for every device.
-std::int32_t start_device()
+// What the open device is fed: its rate and the bytes of one sample; 22050 Hz unsigned
+// 8-bit for the menu's '1', 44100 Hz 16-bit for '2', nothing (rate 0) without sound.
+struct device_output {
+    std::int32_t rate;
+    std::int32_t width;
+};
+
+device_output device_output_of(std::int32_t device)
+{
+    switch (device) {
+    case 1:
+        return {MIX_RATE_8BIT, 1};
+    case 2:
+        return {MIX_RATE_16BIT, 2};
+    default:
+        return {0, 0};
+    }
+}
+
+// Room for one tick's bytes at the 16-bit rate and the demo's tick rate: a longer tick
+// is pulled in slices, which the callback plays exactly as one pull. Written only, never
+// read: the samples of a tick played this way are dropped.
+std::uint8_t tick_scratch[2 * vek_tick_samples(MIX_RATE_16BIT)];
+
+}  // namespace
+
+void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t sixteen) = sd_mix_mono;
+
+void vek_start_device()
 {
     vek_host.callbackcount = 0;
     sd_init();
     sd_setmainvolume(VEK_START_MAINVOLUME);
     sd_start();
-    return 1;
 }
 
-void start_clock(std::int32_t screen_hz)
+void vek_start_clock(std::int32_t screen_hz)
 {
     jacaja = 1000 / screen_hz;
     luku = 0;
     screenHz.store(screen_hz, std::memory_order_release);
 }
 
-}  // namespace
-
-void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t sixteen) = sd_mix_mono;
-
-#ifdef __EMSCRIPTEN__
-// The browser's SDL has no SDL_SetTimer to point at: the page's entry installs its timer.
-int (*vek_set_timer)(std::uint32_t interval, vek_timer_callback callback) = nullptr;
-#else
-int (*vek_set_timer)(std::uint32_t interval, vek_timer_callback callback) = SDL_SetTimer;
-#endif
-
-std::int32_t vek_init()
-{
-    std::puts("");
-    char word[100];
-    if (std::scanf("%99s", word) != 1)
-        return 0;
-    return vek_open_device(word[0]);
-}
-
-std::int32_t vek_open_device(char choice)
-{
-    switch (choice) {
-    case '0':
-        laite = 0;
-        sd_ns_init();
-        break;
-    case '1':
-    case '2':
-        laite = choice - '0';
-        if (!sd_dsp16_init(laite == 1 ? MIX_RATE_8BIT : MIX_RATE_16BIT, mix_newhand))
-            return 0;
-        break;
-    default:
-        return 0;
-    }
-    return start_device();
-}
-
-std::int32_t vek_open_pulled(std::int32_t rate)
+void vek_open_pulled(std::int32_t rate)
 {
     laite = rate == MIX_RATE_8BIT ? 1 : 2;
     sd_ns_init();
     sd_mix_init(rate);
-    return start_device();
+    vek_start_device();
 }
 
 std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size)
@@ -132,30 +118,18 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 
 void vek_start_pulled(std::int32_t screen_hz)
 {
-    vek_host.tix = 0;
-    start_clock(screen_hz);
+    tix = 0;
+    vek_start_clock(screen_hz);
 }
 
-std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
-                             std::int32_t screen_hz)
+bool vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
+                     std::int32_t screen_hz)
 {
     vek_open_pulled(rate);
     if (!vek_get(module, size, block_size))
-        return 0;
+        return false;
     vek_start_pulled(screen_hz);
-    return 1;
-}
-
-void vek_start(std::int32_t screen_hz)
-{
-    vek_host.tix = SDL_GetTicks();
-    start_clock(screen_hz);
-    if (laite != 0) {
-        SDL_PauseAudio(0);
-    } else {
-        SDL_InitSubSystem(SDL_INIT_TIMER);
-        vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
-    }
+    return true;
 }
 
 static_assert(VEK_POSITION_BEFORE_START == PT_SONGPOS_BEFORE_START * 100 + PT_ROW_BEFORE_START);
@@ -165,24 +139,9 @@ std::int32_t vek_position()
     return pt_songpos.load(std::memory_order_relaxed) * 100 + pt_rowcount.load(std::memory_order_relaxed);
 }
 
-std::int32_t vek_time()
-{
-    return static_cast<std::int32_t>((SDL_GetTicks() - vek_host.tix) / static_cast<std::uint32_t>(jacaja));
-}
-
 void vek_set_mastervolume(double volume)
 {
     sd_setmainvolume(static_cast<std::int32_t>(volume * double{MIX_MAINVOLUME_UNITY}));
-}
-
-void vek_close()
-{
-    if (laite == 0) {
-        vek_set_timer(0, nullptr);
-    } else {
-        sd_stop();
-        sd_shutdown();
-    }
 }
 
 std::int32_t vek_set_callback(void (*callback)())
@@ -201,6 +160,25 @@ void vek_tick()
     update_sample_trig_times();
 }
 
+void vek_play_tick()
+{
+    const device_output out = device_output_of(laite);
+    if (out.rate == 0) {
+        vek_tick();
+        return;
+    }
+    // Nothing carried yet: the device's first callback begins the first tick at its first
+    // sample, which a pull of no bytes does alone. After that each pull of a tick's bytes
+    // mixes the rest of the tick begun last and begins the next.
+    const std::int32_t hz = screenHz.load(std::memory_order_acquire);
+    std::int32_t bytes = luku == 0 || hz == 0 ? 0 : out.width * vek_tick_samples(out.rate, hz);
+    do {
+        const std::int32_t n = bytes < static_cast<std::int32_t>(sizeof tick_scratch) ? bytes : sizeof tick_scratch;
+        mix_newhand(nullptr, tick_scratch, n);
+        bytes -= n;
+    } while (bytes > 0);
+}
+
 std::uint32_t timeri(std::uint32_t interval)
 {
     if (laite == 0 && screenHz.load(std::memory_order_acquire) != 0)
@@ -210,28 +188,19 @@ std::uint32_t timeri(std::uint32_t interval)
 
 void mix_newhand(void*, std::uint8_t* stream, int len)
 {
-    std::int32_t n;
-    std::int32_t tick;
-    std::int32_t sixteen;
+    const device_output out = device_output_of(laite);
+    if (out.rate == 0)
+        return;
     const std::int32_t hz = screenHz.load(std::memory_order_acquire);
     if (hz == 0) {
         // Before vek_start nothing is played: silence in the device's format.
-        if (laite == 1 || laite == 2)
-            std::memset(stream, laite == 1 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
+        std::memset(stream, out.width == 1 ? MIX_SILENCE_8BIT : 0, static_cast<std::size_t>(len));
         return;
     }
-    if (laite == 1) {
-        n = len;
-        tick = vek_tick_samples(MIX_RATE_8BIT, hz);
-        sixteen = 0;
-    } else if (laite == 2) {
-        n = len / 2;
-        tick = vek_tick_samples(MIX_RATE_16BIT, hz);
-        sixteen = 1;
-    } else {
-        return;
-    }
-    const std::int32_t width = sixteen ? 2 : 1;
+    const std::int32_t n = len / out.width;
+    const std::int32_t tick = vek_tick_samples(out.rate, hz);
+    const std::int32_t sixteen = out.width == 2 ? 1 : 0;
+    const std::int32_t width = out.width;
     std::int32_t off = 0;
     if (luku != 0) {
         // A buffer shorter than the carried rest of the tick takes what fits; the

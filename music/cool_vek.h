@@ -29,6 +29,7 @@ extern std::atomic<std::int32_t>& screenHz;
 extern std::int32_t& jacaja;    // milliseconds a tick (1000 / screenHz): the no-sound timer's period
 // The show's part, a member of the module's one state struct.
 extern std::int32_t& luku;      // samples of the current tick still to mix next callback
+extern std::uint32_t& tix;      // SDL's millisecond count at vek_start: vek_time counts from it
 
 // The timer behind the no-sound clock: calls callback every interval milliseconds with
 // the interval (its answer is the next period), or stops the timer for interval 0. SDL's
@@ -45,12 +46,15 @@ extern void (*vek_mix_slice)(std::uint8_t* out, std::int32_t n, std::int32_t six
 // the device its first character names. Returns 1 when a device was started.
 std::int32_t vek_init();
 // Registers and starts the device of a menu answer: '0' no sound, '1' 22050 Hz 8-bit,
-// '2' 44100 Hz 16-bit. Returns 0 for any other answer or when SDL audio fails to open.
-std::int32_t vek_open_device(char choice);
+// '2' 44100 Hz 16-bit. False for any other answer or when SDL audio fails to open.
+[[nodiscard]] bool vek_open_device(char choice);
 // Music without an output device, for programs that pull the audio themselves through
 // mix_newhand: the mixer at rate (44100 Hz 16-bit, or 22050 Hz 8-bit), main volume
-// VEK_START_MAINVOLUME.
-std::int32_t vek_open_pulled(std::int32_t rate);
+// VEK_START_MAINVOLUME. It cannot fail.
+void vek_open_pulled(std::int32_t rate);
+// The registered device's start, the same for every device: the mixer's controls,
+// the main volume VEK_START_MAINVOLUME, the device's own start.
+void vek_start_device();
 // Loads the module of size bytes, which lies at the start of a block of block_size bytes
 // that the mixer may read, and puts the player at the song's start. Returns 1, or 0 when
 // the loader rejects the module (pt_errorstr says why).
@@ -59,10 +63,12 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 void vek_start(std::int32_t screen_hz);
 // Starts the music clock with no device: a tick passes only as mix_newhand is pulled.
 void vek_start_pulled(std::int32_t screen_hz);
+// What every start of the clock sets: the tick rate, the timer period, nothing carried.
+void vek_start_clock(std::int32_t screen_hz);
 // The three steps above in one: opens the device-less mixer at rate, loads the module and
-// starts the clock at screen_hz. Returns vek_get's answer; the clock starts only on 1.
-std::int32_t vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size, std::int32_t rate,
-                             std::int32_t screen_hz);
+// starts the clock at screen_hz. True when the module was accepted; the clock starts only then.
+[[nodiscard]] bool vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_size,
+                                   std::int32_t rate, std::int32_t screen_hz);
 // The device choice, the clock, the callback table and the trigger ages as at program
 // start.
 void vek_reset();
@@ -94,6 +100,11 @@ std::uint32_t timeri(std::uint32_t interval);
 void mix_newhand(void* userdata, std::uint8_t* stream, int len);
 // One tick of the song and the trigger ages.
 void vek_tick();
+// One tick of the music as the open device plays it, its sound dropped: with an output
+// device (or the device-less mixer), the audio callback pulled for one tick's bytes in the
+// device's format, the first pull after the clock's start of no bytes, which begins the
+// first tick as the device's first callback does; with no sound, one timer tick.
+void vek_play_tick();
 
 // The sync functions: conditions on what the music is playing. The scene script follows
 // the position instead and calls none of them; they stay as part of the music interface,

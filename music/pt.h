@@ -16,6 +16,9 @@ constexpr std::uint8_t PT_NO_NOTE = 84;    // note index of a cell without a not
 constexpr std::int32_t PT_PERIOD_MIN = 27;
 constexpr std::int32_t PT_PERIOD_MAX = 3628;
 constexpr std::size_t PT_HEADER_SIZE = 1084;   // title, sample headers, orders, signature
+// The largest module the format can describe: the header, 128 patterns of 64 rows of 32
+// cells of 4 bytes, and 31 samples of 65535 words.
+constexpr std::size_t PT_MODULE_MAX_BYTES = PT_HEADER_SIZE + 128 * 64 * PT_CHANNELS_MAX * 4 + 31 * 2 * 65535;
 
 // Loader state, members of the loader's one state struct.
 extern std::uint8_t*& pt_module;

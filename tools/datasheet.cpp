@@ -1,7 +1,7 @@
 // datasheet DATA_DIR OUT_DIR: contact sheets for reviewing the generated data files.
 // For every animation a grid of all its frames at half size (name.png) and four frames
 // at full size (name_keys.png); every picture as a grey PNG.
-#include "core/cmdline.h"
+#include "base/cmdline.h"
 #include "core/loader.h"
 #include "effects/video.h"
 #include "tools/image/png.h"
@@ -33,11 +33,11 @@ bool read_file(const std::filesystem::path& path, std::size_t need, bytes& out)
     std::ifstream f(path, std::ios::binary);
     out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     if (!f.good() && !f.eof()) {
-        std::fprintf(stderr, "datasheet: cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "%s: cannot read %s\n", cmdline_program(), path.c_str());
         return false;
     }
     if (out.size() < need) {
-        std::fprintf(stderr, "datasheet: %s holds %zu bytes, needs %zu\n", path.c_str(), out.size(), need);
+        std::fprintf(stderr, "%s: %s holds %zu bytes, needs %zu\n", cmdline_program(), path.c_str(), out.size(), need);
         return false;
     }
     return true;
@@ -121,13 +121,14 @@ const program_text text = {
     "\n"
     "Exit status: 0 when every sheet is written; 1 when a data file cannot be read or a\n"
     "sheet cannot be written; 2 for a wrong command line.\n",
-    false,
+    nullptr,
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    cmdline_set_program(argv[0]);
     const std::vector<std::string> args = cmdline_simple(argc, argv, text);
     if (args.size() != 2)
         cmdline_wrong(text, argv[0], args.size() < 2 ? "too few folders named" : "too many folders named");
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) {
-        std::fprintf(stderr, "datasheet: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", cmdline_program(), out.c_str(), ec.message().c_str());
         return 1;
     }
     bool ok = true;

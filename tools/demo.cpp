@@ -1,8 +1,9 @@
 // The demo program: its command line and the picture writer that F12 uses, then everything
-// happens in the demo core's entry. Main thread.
-#include "core/cmdline.h"
+// happens in the demo core's desktop host. Main thread.
+#include "base/cmdline.h"
 #include "core/controls.h"
-#include "core/main.h"
+#include "core/datadir.h"
+#include "core/desktop.h"
 #include "core/scene.h"
 #include "tools/image/png.h"
 #include "tools/numbers.h"
@@ -50,7 +51,7 @@ const program_text text = {
     "1 when the data cannot be found or read, there is no display, or the picture cannot\n"
     "open; 2 for a wrong command line.\n"
     "\n",
-    true,
+    data_help,
 };
 
 // The picture as the capture's --still encodes it; on failure errno says why, and no file
@@ -78,22 +79,22 @@ bool write_picture(const char* path, const std::uint8_t* grey, int width, int he
 }
 
 // A bad position is one line and exit status 2, before anything starts.
-[[noreturn]] void bad_start(const char* argv0, const std::string& what)
+[[noreturn]] void bad_start(const std::string& what)
 {
-    std::fprintf(stderr, "%s: %s\n", cmdline_name(argv0).c_str(), what.c_str());
+    std::fprintf(stderr, "%s: %s\n", cmdline_program(), what.c_str());
     std::exit(2);
 }
 
-std::int32_t parse_start(const char* argv0, const char* value)
+std::int32_t parse_start(const char* value)
 {
     constexpr long LAST_POSITION = 127 * 100 + 99;   // orders 0 to 127
     long v = 0;
     if (!value || !parse_whole(value, 0, LAST_POSITION, &v))
-        bad_start(argv0, std::string("--start wants a music position (order x 100 + row, 0 to ") +
-                             std::to_string(SCENE_END_POSITION - 1) + "), not '" + (value ? value : "") + "'");
+        bad_start(std::string("--start wants a music position (order x 100 + row, 0 to ") +
+                  std::to_string(SCENE_END_POSITION - 1) + "), not '" + (value ? value : "") + "'");
     if (v >= SCENE_END_POSITION)
-        bad_start(argv0, "--start " + std::to_string(v) + " is outside the show, which runs from position 0 to " +
-                             std::to_string(SCENE_END_POSITION - 1));
+        bad_start("--start " + std::to_string(v) + " is outside the show, which runs from position 0 to " +
+                  std::to_string(SCENE_END_POSITION - 1));
     return static_cast<std::int32_t>(v);
 }
 
@@ -101,8 +102,9 @@ std::int32_t parse_start(const char* argv0, const char* value)
 
 int main(int argc, char** argv)
 {
-    ctl_options.enabled = true;
-    ctl_options.write_picture = write_picture;
+    cmdline_set_program(argv[0]);
+    controls_options.enabled = true;
+    controls_options.write_picture = write_picture;
     bool window = false;
     bool options = true;
     for (int i = 1; i < argc; i++) {
@@ -116,11 +118,11 @@ int main(int argc, char** argv)
         } else if (options && std::strcmp(a, "-w") == 0) {
             window = true;
         } else if (options && std::strcmp(a, "--loop") == 0) {
-            ctl_options.loop = true;
+            controls_options.loop = true;
         } else if (options && std::strcmp(a, "--start") == 0) {
-            ctl_options.start = parse_start(argv[0], i + 1 < argc ? argv[++i] : nullptr);
+            controls_options.start = parse_start(i + 1 < argc ? argv[++i] : nullptr);
         } else if (options && std::strncmp(a, "--start=", 8) == 0) {
-            ctl_options.start = parse_start(argv[0], a + 8);
+            controls_options.start = parse_start(a + 8);
         } else if (options && a[0] == '-' && a[1] != 0) {
             cmdline_unknown(text, argv[0], a);
         } else {
@@ -130,5 +132,5 @@ int main(int argc, char** argv)
     // The core reads its window choice as the one argument -w.
     char w[] = "-w";
     char* core_argv[] = {argv[0], window ? w : nullptr, nullptr};
-    return demo_main(window ? 2 : 1, core_argv);
+    return desktop_main(window ? 2 : 1, core_argv);
 }

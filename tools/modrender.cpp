@@ -1,12 +1,12 @@
 // modrender: renders a module to a 44100 Hz 16-bit mono WAV file, or prints its
 // timeline, through the demo's own loader, replay routine, audio callback and mixer,
-// without an audio device. Single-threaded.
-#include "core/cmdline.h"
-#include "core/loader.h"
-#include "core/main.h"
+// without an audio device. It links the music and sound layers and base only: nothing of
+// SDL, the effects or the demo core. Single-threaded.
+#include "base/cmdline.h"
+#include "base/loadfile.h"
+#include "base/stop.h"
 #include "music/cool_vek.h"
 #include "music/pt.h"
-#include "sound/sd.h"
 #include "sound/sd_mix.h"
 #include "tools/numbers.h"
 #include "tools/output.h"
@@ -29,8 +29,6 @@ constexpr long DEFAULT_SECONDS = 1200;     // a frozen (speed 0) song still ends
 constexpr long MAX_SECONDS = 86400;        // a day: more samples than a WAV header can count
 constexpr std::uint32_t CHUNK_TICKS = 128;   // ticks a write: 225792 bytes
 
-constexpr const char* PROGRAM = "modrender";
-
 const program_text text = {
     "usage: NAME [--seconds N] [--] MODULE OUT.wav\n"
     "       NAME [--seconds N] --timeline [--] MODULE\n",
@@ -51,7 +49,7 @@ const program_text text = {
     "cannot be written (nothing is left under its name); 2 for a wrong command line; 128 +\n"
     "the signal's number after Ctrl-C (SIGINT), kill (SIGTERM) or a hang-up (SIGHUP), with\n"
     "nothing written.\n",
-    false,
+    nullptr,
 };
 
 bool write_header(output& out, std::uint32_t samples)
@@ -83,8 +81,8 @@ int timeline(std::uint32_t max_ticks)
     std::int32_t last_pos = -1;
     std::uint32_t seen = 0;
     for (std::uint32_t t = 0; t < max_ticks; t++) {
-        if (fl_stop_requested)
-            return 128 + fl_stop_requested;
+        if (stop_requested)
+            return 128 + stop_requested;
         vek_tick();
         std::uint32_t before = seen;
         if (came_round(seen, last_pos))
@@ -106,11 +104,11 @@ int render(const char* module_path, const char* out_path, std::uint32_t max_samp
     struct stat in{}, at{};
     if (stat(module_path, &in) == 0 && stat(out_path, &at) == 0 && in.st_dev == at.st_dev && in.st_ino == at.st_ino &&
         S_ISREG(at.st_mode)) {
-        std::fprintf(stderr, "%s: cannot write %s: it is the module being rendered\n", PROGRAM, out_path);
+        std::fprintf(stderr, "%s: cannot write %s: it is the module being rendered\n", cmdline_program(), out_path);
         return 1;
     }
     output out;
-    if (!output_open(out, PROGRAM, out_path, true))
+    if (!output_open(out, cmdline_program(), out_path, true))
         return 1;
     write_header(out, out.seekable ? 0 : WAV_STREAM_SAMPLES);
     std::vector<std::uint8_t> chunk(2 * TICK_SAMPLES * CHUNK_TICKS);
@@ -121,7 +119,7 @@ int render(const char* module_path, const char* out_path, std::uint32_t max_samp
     bool round = false;
     mix_newhand(nullptr, chunk.data(), 0);
     came_round(seen, last_pos);
-    while (ok && !round && written < max_samples && !fl_stop_requested) {
+    while (ok && !round && written < max_samples && !stop_requested) {
         std::size_t fill = 0;
         while (fill < chunk.size() && !round && written < max_samples) {
             std::uint8_t* tick = chunk.data() + fill;
@@ -133,23 +131,24 @@ int render(const char* module_path, const char* out_path, std::uint32_t max_samp
         }
         ok = output_write(out, chunk.data(), fill);
     }
-    if (fl_stop_requested) {
+    if (stop_requested) {
         output_discard(out);
-        std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
-        return 128 + fl_stop_requested;
+        std::fprintf(stderr, "%s: interrupted; nothing written\n", cmdline_program());
+        return 128 + stop_requested;
     }
     if (out.seekable)
         write_header(out, written);
-    return output_commit(out, PROGRAM) ? 0 : 1;
+    return output_commit(out, cmdline_program()) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    tools_check_stdout_at_exit(PROGRAM);
-    install_stop_handlers(true);
-    output_watch_stop_flag(&fl_stop_requested);
+    cmdline_set_program(argv[0]);
+    tools_check_stdout_at_exit(cmdline_program());
+    stop_install_handlers(true);
+    output_watch_stop_flag(&stop_requested);
     long seconds = DEFAULT_SECONDS;
     bool want_timeline = false;
     std::vector<const char*> files;
@@ -183,18 +182,19 @@ int main(int argc, char** argv)
     if (files.size() != wanted)
         cmdline_wrong(text, argv[0], files.size() < wanted ? "too few files named" : "too many files named");
 
-    // Read as the demo reads its data: the whole file plus spare zero bytes.
+    // Read as the demo reads its data: the whole file plus spare zero bytes, and no more
+    // than the format can describe.
     std::uint8_t* module = nullptr;
     std::size_t size = 0;
     const char* why = "";
-    if (loadfile(files[0], &module, 0, &size, &why) != 0) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", PROGRAM, files[0], why);
+    if (!load_whole(files[0], &module, 0, PT_MODULE_MAX_BYTES, &size, &why)) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", cmdline_program(), files[0], why);
         return 1;
     }
 
     vek_mix_slice = sd_mix_mono_le;
     if (!vek_play_pulled(module, size, size + LOAD_SPARE, RATE, VEK_TICKS_PER_SECOND)) {
-        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, files[0], pt_errorstr);
+        std::fprintf(stderr, "%s: %s: %s\n", cmdline_program(), files[0], pt_errorstr);
         std::free(module);
         return 1;
     }

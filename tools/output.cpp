@@ -4,7 +4,7 @@
 // Main thread.
 #include "tools/output.h"
 
-#include "core/cmdline.h"
+#include "base/cmdline.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,13 +1,20 @@
 // The demo in a web page: the demo's own start-up on the browser's SDL, with the live
 // controls armed, then one frame pass per browser frame; the music and the frame clock
-// start on the page's start button. Owns the pass's phase, the audio callback's count and
-// the functions the page calls: the same jumps, pause and volume as the desktop's keys.
-// Everything here, the audio callback and the no-sound timer included, runs on the page's
-// one thread.
+// start on the page's start button. Owns the pass's phase, the page's audio and timer
+// state and the functions the page calls: the same jumps, pause and volume as the
+// desktop's keys. Everything here, the audio callback and the no-sound timer included,
+// runs on the page's one thread.
+#include "web/web_main.h"
+
+#include "base/cmdline.h"
+#include "base/stop.h"
+#include "core/audio.h"
 #include "core/controls.h"
-#include "core/main.h"
+#include "core/desktop.h"
+#include "core/frame.h"
 #include "core/reset.h"
 #include "core/scene.h"
+#include "core/startup.h"
 #include "music/cool_vek.h"
 #include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
@@ -18,69 +25,75 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace {
 
 enum class phase { waiting_first_row, running, ended };
 
-SDL_Surface* screen;
-frame_state state;
-phase current = phase::waiting_first_row;
-std::int32_t music_hz;   // ticks a second the start-up asked for; 0 before
-bool music_unpaused;      // by the start button: the audio device is unpaused
-// The live controls hold the music (a start elsewhere waits for its jump) or pause it:
-// the browser's SDL still asks for buffers then; they get silence and the mixer stands.
-bool music_held;
-bool music_paused;
+struct web_state {
+    SDL_Surface* screen;
+    frame_state state;
+    phase current = phase::waiting_first_row;
+    std::int32_t music_hz;   // ticks a second the start-up asked for; 0 before
+    bool music_unpaused;     // by the start button: the audio device is unpaused
+    // The live controls hold the music (a start elsewhere waits for its jump) or pause it:
+    // the browser's SDL still asks for buffers then; they get silence and the mixer stands.
+    bool music_held;
+    bool music_paused;
+    // The next presented frame is the first after a start or a jump: the page keeps it.
+    bool jump_frame_pending;
+    // The page's canvas keeps the last picture put on it, unlike a double-buffered
+    // screen, so only a pass that drew a new frame has something new to present.
+    bool frame_drawn;
+    bool to_native;          // the device's 16-bit samples are put in the machine's order
+    int silence;             // the byte value of silence in the device's format
+    int audio_calls;
+    // The no-sound clock's timer: its callback and period, and the page's interval.
+    vek_timer_callback timer_callback;
+    std::uint32_t timer_interval;
+    long timer_id;
+};
+web_state web_st;
 
-// The next presented frame is the first after a start or a jump: the page keeps it.
-bool jump_frame_pending;
-
-void (*device_callback)(void*, Uint8*, int);
-bool swap_samples;
-bool sixteen_bits;
-int silence;           // the byte value of silence in the device's format
-int audio_calls;
 // One console line per this many callbacks (about 1.5 s at 2048 samples and 44100 Hz),
 // and one for the first: the page's tests count them.
 constexpr int AUDIO_LOG_EVERY = 32;
 
-// Hands the device's callback its buffer, scales it by the live volume, turns
-// most-significant-byte-first samples into the browser's order and counts the call. The
+// Hands the device's callback its buffer through the live volume, puts the mixer's
+// most-significant-byte-first samples in the browser's order and counts the call. The
 // browser's SDL asks for buffers on every browser frame even while the device is paused,
 // and throws them away; such a request gets silence here and the mixer does not move, as
 // a paused device is never called on the desktop.
 void counted_callback(void* userdata, Uint8* stream, int len)
 {
-    if (!music_unpaused || music_held || music_paused) {
-        std::memset(stream, silence, static_cast<std::size_t>(len));
+    if (!web_st.music_unpaused || web_st.music_held || web_st.music_paused) {
+        std::memset(stream, web_st.silence, static_cast<std::size_t>(len));
         return;
     }
-    device_callback(userdata, stream, len);
-    controls_scale_output(stream, len, sixteen_bits);
-    if (swap_samples)
-        for (int i = 0; i + 1 < len; i += 2)
-            std::swap(stream[i], stream[i + 1]);
-    audio_calls++;
-    if (audio_calls == 1 || audio_calls % AUDIO_LOG_EVERY == 0)
-        emscripten_log(EM_LOG_CONSOLE, "audio callback %d", audio_calls);
+    audio_play(userdata, stream, len);
+    if (web_st.to_native)
+        for (int i = 0; i + 1 < len; i += 2) {
+            const std::int16_t sample = audio_sample(stream + i);
+            std::memcpy(stream + i, &sample, sizeof sample);
+        }
+    web_st.audio_calls++;
+    if (web_st.audio_calls == 1 || web_st.audio_calls % AUDIO_LOG_EVERY == 0)
+        emscripten_log(EM_LOG_CONSOLE, "audio callback %d", web_st.audio_calls);
 }
 
-// The browser's SDL plays 16-bit samples only in the machine's own order (least
-// significant byte first), so a most-significant-byte-first device is opened in that
-// order and its buffers are swapped after the mixer has written them, the conversion
-// desktop SDL does itself. Every buffer the browser's SDL schedules is remembered until
-// it has played, so that a jump or the end can silence the ones still queued.
+// The browser's SDL plays 16-bit samples only in the machine's own order, so a
+// most-significant-byte-first device is opened in that order and its buffers are put in
+// it after the mixer has written them, the conversion desktop SDL does itself. Every
+// buffer the browser's SDL schedules is remembered until it has played, so that a jump
+// or the end can silence the ones still queued.
 int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
 {
     SDL_AudioSpec spec = *desired;
-    device_callback = spec.callback;
-    swap_samples = spec.format == AUDIO_S16MSB;
-    sixteen_bits = spec.format != AUDIO_U8;
-    silence = spec.format == AUDIO_U8 ? MIX_SILENCE_8BIT : 0;
-    if (swap_samples)
-        spec.format = AUDIO_S16LSB;
+    audio_wrap(spec);
+    web_st.to_native = spec.format == AUDIO_S16MSB;
+    web_st.silence = spec.format == AUDIO_U8 ? MIX_SILENCE_8BIT : 0;
+    if (web_st.to_native)
+        spec.format = AUDIO_S16SYS;
     spec.callback = counted_callback;
     int result = SDL_OpenAudio(&spec, obtained);
     EM_ASM({
@@ -130,15 +143,11 @@ EM_JS(int, page_start_position, (), {
     return typeof p === 'number' && p >= 0 && p <= 0x7fffffff && Math.floor(p) === p ? p : -1;
 });
 
-vek_timer_callback timer_callback;
-std::uint32_t timer_interval;
-long timer_id;
-
 // Held or paused, the no-sound clock's ticks are skipped.
 void timer_fire(void*)
 {
-    if (!music_held && !music_paused)
-        timer_callback(timer_interval);
+    if (!web_st.music_held && !web_st.music_paused)
+        web_st.timer_callback(web_st.timer_interval);
 }
 
 // The no-sound clock's timer: the browser's SDL 1.2 has no SDL_SetTimer, so the clock runs
@@ -146,13 +155,13 @@ void timer_fire(void*)
 // it was given, so the interval keeps it.
 int web_set_timer(std::uint32_t interval, vek_timer_callback callback)
 {
-    if (timer_id != 0)
-        emscripten_clear_interval(timer_id);
-    timer_id = 0;
-    timer_callback = callback;
-    timer_interval = interval;
+    if (web_st.timer_id != 0)
+        emscripten_clear_interval(web_st.timer_id);
+    web_st.timer_id = 0;
+    web_st.timer_callback = callback;
+    web_st.timer_interval = interval;
     if (interval != 0 && callback)
-        timer_id = emscripten_set_interval(timer_fire, interval, nullptr);
+        web_st.timer_id = emscripten_set_interval(timer_fire, interval, nullptr);
     return 0;
 }
 
@@ -163,24 +172,24 @@ void web_open_music()
     dsp16_openaudio = open_audio;
     if (vek_open_device('2'))
         return;
-    std::fprintf(stderr, "demo: sound is off, the page cannot open its audio output\n");
-    vek_open_device('0');
+    std::fprintf(stderr, "%s: sound is off, the page cannot open its audio output\n", cmdline_program());
+    static_cast<void>(vek_open_device('0'));   // the no-sound device always registers
 }
 
 // Browsers let sound start only after a user gesture: the request waits for the start
 // button.
-void web_start_music(std::int32_t screen_hz) { music_hz = screen_hz; }
+void web_start_music(std::int32_t screen_hz) { web_st.music_hz = screen_hz; }
 
 // On the page's one thread no callback can run while the controls move the music, so
 // the hold only keeps the browser's requests from mixing until the jump has landed; the
 // no-sound clock's timer just skips its ticks.
-void web_lock_music(bool locked) { music_held = locked; }
+void web_lock_music(bool locked) { web_st.music_held = locked; }
 
 // The pause: the mixer stands (its buffers are asked for no more) and the browser's audio
 // clock stops, so that the queued sound goes on from the sample where it stood.
 void web_pause_music(bool paused)
 {
-    music_paused = paused;
+    web_st.music_paused = paused;
     if (laite != 0) {
         SDL_PauseAudio(paused ? 1 : 0);
         hold_audio_output(paused ? 1 : 0);
@@ -201,79 +210,83 @@ void web_quit()
 
 void end_demo()
 {
-    current = phase::ended;
+    web_st.current = phase::ended;
     emscripten_cancel_main_loop();
-    if (music_paused)
+    if (web_st.music_paused)
         hold_audio_output(0);
-    music_paused = false;
-    fl_platform.quit();
+    web_st.music_paused = false;
+    host.quit();
     EM_ASM(if (Module.onDemoEnd) Module.onDemoEnd(););
 }
 
 void web_pass()
 {
-    if (current == phase::waiting_first_row) {
-        if (fl_stop_requested) {
+    if (web_st.current == phase::waiting_first_row) {
+        if (stop_requested) {
             end_demo();
             return;
         }
         // Nothing runs before the start button has started the music's clock, which the
         // jumps' forward runs need too. A start elsewhere then waits for its jump, not
         // for the music's first row.
-        if (!music_unpaused || (!controls_jump_pending() && !music_started()))
+        if (!web_st.music_unpaused || (!controls_jump_pending() && !music_started()))
             return;
-        frame_clock_start(state);
-        current = phase::running;
+        frame_clock_start(web_st.state);
+        web_st.current = phase::running;
     }
     if (controls_jump_pending())
-        jump_frame_pending = true;
-    frame_pass(state, screen);
-    if (state.quit)
+        web_st.jump_frame_pending = true;
+    frame_pass(web_st.state, web_st.screen);
+    if (web_st.state.quit)
         end_demo();
 }
 
-// The page's canvas keeps the last picture put on it, unlike a double-buffered screen,
-// so only a pass that drew a new frame has something new to present.
-bool frame_drawn;
-
 int web_scene(std::int32_t frametime, std::int32_t position, std::int32_t video_steps)
 {
-    frame_drawn = true;
-    return fl_sdl_platform.scene(frametime, position, video_steps);
+    web_st.frame_drawn = true;
+    return desktop_host.scene(frametime, position, video_steps);
 }
 
 void web_present(SDL_Surface* surface)
 {
-    if (!frame_drawn)
+    if (!web_st.frame_drawn)
         return;
-    frame_drawn = false;
-    fl_sdl_platform.present(surface);
-    if (jump_frame_pending) {
-        jump_frame_pending = false;
-        report_jump_frame(state.position);
+    web_st.frame_drawn = false;
+    desktop_host.present(surface);
+    if (web_st.jump_frame_pending) {
+        web_st.jump_frame_pending = false;
+        report_jump_frame(web_st.state.position);
     }
 }
 
-// The start-up on the browser's platform with the controls armed, up to the music's
-// start, from start (a music position, or -1 for the beginning); false when it failed.
+// The browser's host: SDL's clock, events and surface as on the desktop, the rest the
+// page's own.
+host_ops web_host()
+{
+    host_ops h = desktop_host;
+    h.open_music = web_open_music;
+    h.start_music = web_start_music;
+    h.quit = web_quit;
+    h.scene = web_scene;
+    h.present = web_present;
+    h.lock_music = web_lock_music;
+    h.pause_music = web_pause_music;
+    h.music_moved = web_music_moved;
+    return h;
+}
+
+// The start-up on the browser's host with the controls armed, up to the music's start,
+// from start (a music position, or -1 for the beginning); false when it failed.
 bool start_up(std::int32_t start)
 {
-    fl_platform = fl_sdl_platform;
-    fl_platform.open_music = web_open_music;
-    fl_platform.start_music = web_start_music;
-    fl_platform.quit = web_quit;
-    fl_platform.scene = web_scene;
-    fl_platform.present = web_present;
-    fl_platform.lock_music = web_lock_music;
-    fl_platform.pause_music = web_pause_music;
-    fl_platform.music_moved = web_music_moved;
-    ctl_options.enabled = true;
-    ctl_options.start = start >= 0 && start < SCENE_END_POSITION ? start : -1;
+    host = web_host();
+    controls_options.enabled = true;
+    controls_options.start = start >= 0 && start < SCENE_END_POSITION ? start : -1;
     char name[] = "demo";
     char window[] = "-w";
     char* argv[] = {name, window, nullptr};
-    screen = demo_start(2, argv, "demo");
-    return screen != nullptr;
+    web_st.screen = demo_start(2, argv);
+    return web_st.screen != nullptr;
 }
 
 void start_show()
@@ -281,9 +294,9 @@ void start_show()
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
-    music_unpaused = true;
-    jump_frame_pending = true;
-    vek_start(music_hz);
+    web_st.music_unpaused = true;
+    web_st.jump_frame_pending = true;
+    vek_start(web_st.music_hz);
 }
 
 }  // namespace
@@ -295,14 +308,14 @@ extern "C" {
 // and is dropped.
 EMSCRIPTEN_KEEPALIVE void web_start()
 {
-    if (music_unpaused || music_hz == 0 || current == phase::ended)
+    if (web_st.music_unpaused || web_st.music_hz == 0 || web_st.current == phase::ended)
         return;
     start_show();
 }
 
 // The position the show starts at, as the start-up took it from the page; -1 for the
 // beginning (none asked for, or one outside the show).
-EMSCRIPTEN_KEEPALIVE int web_start_position() { return ctl_options.start; }
+EMSCRIPTEN_KEEPALIVE int web_start_position() { return controls_options.start; }
 
 // Jumps, carried out by the next pass: to a position (the first frame drawn at or after
 // it), or by scene as the desktop's keys: 1 Right, -1 Left, 0 Home.
@@ -311,9 +324,9 @@ EMSCRIPTEN_KEEPALIVE void web_seek(int position) { controls_jump(position); }
 EMSCRIPTEN_KEEPALIVE void web_jump(int direction)
 {
     if (direction > 0)
-        controls_next_scene(state);
+        controls_next_scene(web_st.state);
     else if (direction < 0)
-        controls_previous_scene(state);
+        controls_previous_scene(web_st.state);
     else
         controls_home();
 }
@@ -322,7 +335,7 @@ EMSCRIPTEN_KEEPALIVE void web_jump(int direction)
 // gets no more browser frames to run the pass that would do it.
 EMSCRIPTEN_KEEPALIVE void web_pause(int on)
 {
-    if (current != phase::running || controls_paused() == (on != 0))
+    if (web_st.current != phase::running || controls_paused() == (on != 0))
         return;
     controls_set_pause(on != 0);
     web_pass();
@@ -344,20 +357,15 @@ EMSCRIPTEN_KEEPALIVE int web_volume(int step)
 EMSCRIPTEN_KEEPALIVE int web_volume_steps() { return CONTROLS_VOLUME_STEPS; }
 
 // After the end: the show again from its beginning, on a start-up as fresh as the
-// page's first. Returns 0 when the start-up failed.
+// page's first: every state the demo keeps, the page's own among it, is reset. Returns 0
+// when the start-up failed.
 EMSCRIPTEN_KEEPALIVE int web_play_again()
 {
-    if (current != phase::ended)
+    if (web_st.current != phase::ended)
         return 0;
     demo_reset();
-    state = frame_state{};
-    current = phase::waiting_first_row;
-    music_hz = 0;
-    music_unpaused = false;
-    music_held = false;
-    music_paused = false;
     if (!start_up(-1)) {
-        current = phase::ended;
+        web_st.current = phase::ended;
         return 0;
     }
     start_show();
@@ -365,12 +373,12 @@ EMSCRIPTEN_KEEPALIVE int web_play_again()
     return 1;
 }
 
-EMSCRIPTEN_KEEPALIVE int web_frames_drawn() { return state.drawn; }
+EMSCRIPTEN_KEEPALIVE int web_frames_drawn() { return web_st.state.drawn; }
 
-EMSCRIPTEN_KEEPALIVE int web_ended() { return current == phase::ended ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int web_ended() { return web_st.current == phase::ended ? 1 : 0; }
 
 // The music position the picture on the canvas was drawn at; -1 before the first.
-EMSCRIPTEN_KEEPALIVE int web_position() { return state.position; }
+EMSCRIPTEN_KEEPALIVE int web_position() { return web_st.state.position; }
 
 // The scenes: how many, where each begins, its name (UTF-8, in the program's memory), the
 // one a position falls in (from 1), and the position where the show ends.
@@ -381,13 +389,19 @@ EMSCRIPTEN_KEEPALIVE int web_scene_at(int position) { return scene_at(position) 
 EMSCRIPTEN_KEEPALIVE int web_end_position() { return SCENE_END_POSITION; }
 
 // The frame clock in 20-ms ticks, and the audio buffers mixed: the tests compare the two.
-EMSCRIPTEN_KEEPALIVE int web_frame_time() { return state.frametime; }
-EMSCRIPTEN_KEEPALIVE int web_audio_calls() { return audio_calls; }
+EMSCRIPTEN_KEEPALIVE int web_frame_time() { return web_st.state.frametime; }
+EMSCRIPTEN_KEEPALIVE int web_audio_calls() { return web_st.audio_calls; }
 
 }  // extern "C"
 
+void web_reset()
+{
+    web_st = web_state{};
+}
+
 int main()
 {
+    cmdline_set_program("demo");
     vek_set_timer = web_set_timer;
     if (!start_up(page_start_position())) {
         EM_ASM(if (Module.onDemoFailed) Module.onDemoFailed(););

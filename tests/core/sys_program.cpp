@@ -5,9 +5,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,15 +48,22 @@ TEST(Program, MissingDataFilesAreNamedAndFail)
     fs::remove_all(dir);
 }
 
-TEST(Program, ShortDataFileIsReportedAndFails)
+// A data file too short for its consumer, or far too long (a sparse gigabyte, judged by its
+// size and never read), is named in the folder's line.
+TEST(Program, DataFileOfTheWrongSizeIsReportedAndFails)
 {
-    fs::path dir = data_copy("short", {});
-    fs::resize_file(dir / "data" / "ratas.raw", 1000);
-    run_result r = run_program({DEMO}, dir, {{"QUENDAL_DATA", "data"}}, PATIENCE_MS);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Problem loading datas\n");
-    EXPECT_NE(r.err.find("QUENDAL_DATA=data: ratas.raw too short"), std::string::npos) << r.err;
-    fs::remove_all(dir);
+    const std::pair<std::uintmax_t, const char*> sizes[] = {
+        {1000, "QUENDAL_DATA=data: ratas.raw too short: 1000 bytes, at least 65536 needed\n"},
+        {std::uintmax_t{1} << 30, "QUENDAL_DATA=data: ratas.raw too long: 1073741824 bytes, at most 262144 taken\n"}};
+    for (const auto& [size, says] : sizes) {
+        fs::path dir = data_copy("size", {});
+        fs::resize_file(dir / "data" / "ratas.raw", size);
+        run_result r = run_program({DEMO}, dir, {{"QUENDAL_DATA", "data"}}, PATIENCE_MS);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Problem loading datas\n");
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+        fs::remove_all(dir);
+    }
 }
 
 // A FIFO in place of a data file is refused at once, like a directory, instead of
@@ -141,7 +152,7 @@ TEST(Program, HelpListsEveryKey)
 }
 
 // A start position that is no position of the show: one line, exit status 2, and nothing
-// started (the music's device menu would print an empty line on standard output).
+// started.
 struct bad_start {
     const char* name;
     std::vector<std::string> args;
@@ -174,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output a pipe whose reader has gone (demo | true): the demo runs and ends with
-// its own exit code instead of dying of SIGPIPE when it answers its device menu, which
-// comes before the sound.
+// its own exit code instead of dying of SIGPIPE when it writes there.
 TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
 {
     const fs::path sound = fs::temp_directory_path() / ("closed-stdout-" + std::to_string(getpid()) + ".raw");
@@ -203,6 +213,59 @@ TEST(Program, ClosedStandardOutputDoesNotKillTheDemo)
     }
     fs::remove(sound);
     EXPECT_EQ(status, 0);
+}
+
+// The demo opens its sound device itself: it reads nothing from standard input, where a
+// device menu's answer "0" (no sound) waits in vain, and prints nothing on standard output
+// while it plays. It is stopped once the sound device (SDL's disk driver) has written the
+// music, which starts after the whole start-up.
+TEST(Program, PlaysWithoutReadingOrPrintingAnything)
+{
+    const fs::path dir = fs::temp_directory_path() / ("demo-quiet-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path sound = dir / "sound.raw", out = dir / "out";
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(write(in[1], "0\n", 2), 2);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        if (chdir(DEMO_BINARY_DIR) != 0)
+            _exit(126);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
+        execl(DEMO_BINARY_DIR "/demo", "demo", "-w", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[1]);
+    // The start-up (the data, the jump snapshots) takes about half a second on an idle
+    // machine; two minutes bound a loaded one and a sanitizer's build. The device writes
+    // silence while the music has not started: the music is the first byte that is not 0.
+    auto played = [&] {
+        std::ifstream f(sound, std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const std::streamoff size = f.tellg();
+        f.seekg(size > 65536 ? size - 65536 : 0);
+        std::istreambuf_iterator<char> at(f), end;
+        return std::any_of(at, end, [](char c) { return c != 0; });
+    };
+    int status = -2;
+    for (int i = 0; i < 12000 && status == -2 && !played(); i++)
+        status = wait_program(pid, 10);
+    ASSERT_EQ(status, -2) << "the demo ended before it played";
+    const bool heard = played();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_program(pid, 20000), 0);
+    ASSERT_TRUE(heard) << "no music within two minutes";
+    char left[2] = {};
+    EXPECT_EQ(read(in[0], left, sizeof left), 2) << "standard input was read";
+    close(in[0]);
+    EXPECT_EQ(fs::file_size(out), 0u) << "something on standard output";
+    fs::remove_all(dir);
 }
 
 // The whole show as a user runs it: the song reaches position 2548 after 197.6 s of

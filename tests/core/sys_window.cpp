@@ -215,7 +215,7 @@ TEST_F(Window, F12WritesThePictureAsShownWhichIsTheCapturesStill)
     xdotool(display, "key Escape");
     EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
     ASSERT_TRUE(std::filesystem::exists(shot)) << "no picture written";
-    EXPECT_EQ(file_text(dir / "out"), "\nquendal-800.png\nquendal-800-2.png\n");
+    EXPECT_EQ(file_text(dir / "out"), "quendal-800.png\nquendal-800-2.png\n");
 
     run_result still = run_program({DEMO_BINARY_DIR "/demo-capture", "--still", "800", (dir / "still.png").string()},
                                    DEMO_BINARY_DIR, {}, PATIENCE_MS);

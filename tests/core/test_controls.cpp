@@ -2,6 +2,7 @@
 // pause and resume, and the loop, each checked against one run of the whole show from the
 // start: every frame drawn after a jump or a pause is the frame the show from the start
 // draws at the same frame time, and every sample heard is its sample at the same index.
+#include "base/stop.h"
 #include "core/canvas.h"
 #include "core/controls.h"
 #include "core/offline.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -116,9 +118,9 @@ void watch(bool (*script)(const offline_frame&), std::int32_t start = -1, bool l
     demo_reset();
     run = watched_run{};
     run.script = script;
-    ctl_options.enabled = true;
-    ctl_options.start = start;
-    ctl_options.loop = loop;
+    controls_options.enabled = true;
+    controls_options.start = start;
+    controls_options.loop = loop;
     offline_hooks hooks{watch_frame, watch_sound, nullptr};
     hooks.event = scripted_key;
     EXPECT_EQ(offline_run(hooks, "controls-test"), 0);
@@ -156,6 +158,29 @@ protected:
     static fs::path old_dir;
 };
 fs::path Controls::old_dir;
+
+// A stop signal while the controls make their snapshots ends the arming at once, instead
+// of after a run of the whole show: the frame being drawn when it came is the last one
+// drawn at all.
+int video_draws;
+void draw_video_then_stop(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, std::int32_t trigger,
+                          std::int32_t steps)
+{
+    scene_real_calls.draw_video(canvas, video, bounce, trigger, steps);
+    if (++video_draws == 1)
+        stop_requested = SIGTERM;
+}
+
+TEST_F(Controls, StopSignalWhileArmingEndsAtOnce)
+{
+    video_draws = 0;
+    const scene_call_table saved = scene_calls;
+    scene_calls.draw_video = draw_video_then_stop;
+    watch([](const offline_frame&) { return true; });
+    scene_calls = saved;
+    EXPECT_EQ(video_draws, 1);
+    EXPECT_TRUE(run.frames.empty());
+}
 
 // A start and a jump land alike: the table's positions as --start, each run ending after
 // a few frames. One test goes through the whole table, so that the show from the start,
@@ -358,55 +383,6 @@ TEST_F(Controls, LoopShowsTheSameShowAgain)
         ASSERT_EQ(run.frames[second + i].second.digest, run.frames[i].second.digest);
     }
     expect_frames_as_from_the_start();
-}
-
-// The live volume scales the device's output only: the show's own level leaves it as it
-// is, each step down takes a tenth, and muted is silence in the device's format.
-TEST(ControlsVolume, ScalesTheOutputBytesByLevelAndMute)
-{
-    struct volume_case {
-        const char* name;
-        int steps_down;
-        bool mute;
-        std::int16_t in16;
-        std::int16_t out16;
-        std::uint8_t in8;
-        std::uint8_t out8;
-    };
-    const volume_case cases[] = {
-        {"TheShowsOwnLevel", 0, false, -32768, -32768, 0, 0},
-        {"HalfWay", 5, false, 1001, 500, 228, 178},
-        {"HalfWayNegative", 5, false, -1001, -500, 28, 78},
-        {"NoLowerThanSilence", 20, false, 32767, 0, 255, 128},
-        {"Muted", 0, true, 12345, 0, 3, 128},
-    };
-    for (const volume_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        controls_reset();
-        for (int i = 0; i < c.steps_down; i++) {
-            EXPECT_TRUE(controls_key(SDLK_DOWN, frame_state{}));
-        }
-        if (c.mute) {
-            EXPECT_TRUE(controls_key(SDLK_m, frame_state{}));
-        }
-        const auto u = static_cast<std::uint16_t>(c.in16);
-        std::uint8_t bytes16[2] = {static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
-        controls_scale_output(bytes16, 2, true);
-        EXPECT_EQ(static_cast<std::int16_t>(bytes16[0] << 8 | bytes16[1]), c.out16);
-        std::uint8_t byte8 = c.in8;
-        controls_scale_output(&byte8, 1, false);
-        EXPECT_EQ(byte8, c.out8);
-    }
-    // Up again to the show's level; M again to sound.
-    controls_reset();
-    controls_volume_step(-3);
-    controls_toggle_mute();
-    for (int i = 0; i < 5; i++)
-        controls_key(SDLK_UP, frame_state{});
-    controls_key(SDLK_m, frame_state{});
-    EXPECT_EQ(controls_volume(), CONTROLS_VOLUME_STEPS);
-    EXPECT_FALSE(controls_muted());
-    controls_reset();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The frame loop on a simulated clock: video flags, the clock rule, video steps,
 // events and pacing, with no display.
 #include "core/canvas.h"
-#include "core/main.h"
+#include "base/stop.h"
+#include "core/frame.h"
+#include "core/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +76,7 @@ int sim_scene(std::int32_t f, std::int32_t p, std::int32_t s)
 }
 
 struct FrameLoop : ::testing::Test {
-    frame_platform saved = fl_platform;
+    host_ops saved = host;
     void SetUp() override
     {
         now = 1000;
@@ -84,15 +86,15 @@ struct FrameLoop : ::testing::Test {
         presented = 0;
         slept = 0;
         quit_at_frametime = 1 << 30;
-        fl_stop_requested = 0;
-        fl_platform.getticks = sim_ticks;
-        fl_platform.delay = sim_delay;
-        fl_platform.pollevent = sim_poll;
-        fl_platform.present = sim_present;
-        fl_platform.position = sim_position;
-        fl_platform.scene = sim_scene;
+        stop_requested = 0;
+        host.getticks = sim_ticks;
+        host.delay = sim_delay;
+        host.pollevent = sim_poll;
+        host.present = sim_present;
+        host.position = sim_position;
+        host.scene = sim_scene;
     }
-    void TearDown() override { fl_platform = saved; fl_stop_requested = 0; }
+    void TearDown() override { host = saved; stop_requested = 0; }
     static SDL_Event key(SDLKey k, Uint8 type = SDL_KEYDOWN)
     {
         SDL_Event e{};
@@ -187,7 +189,7 @@ std::int32_t scripted_position_fn() { return now >= 1005 ? 0 : scripted_position
 
 TEST_F(FrameLoop, WaitsForTheFirstRowUnlessStopped)
 {
-    fl_platform.position = scripted_position_fn;
+    host.position = scripted_position_fn;
     scripted_position = -37;
     EXPECT_TRUE(wait_first_row());
     EXPECT_EQ(now, 1005u);
@@ -197,12 +199,12 @@ TEST_F(FrameLoop, WaitsForTheFirstRowUnlessStopped)
     EXPECT_TRUE(wait_first_row());
     EXPECT_EQ(now, 1005u);
 
-    fl_platform.position = [] { return std::int32_t{-37}; };
-    fl_stop_requested = 1;
+    host.position = [] { return std::int32_t{-37}; };
+    stop_requested = 1;
     EXPECT_FALSE(wait_first_row());
 
     // The started range is 0 to 100 and nothing on either side.
-    fl_platform.position = [] { return scripted_position; };
+    host.position = [] { return scripted_position; };
     const std::pair<std::int32_t, bool> started[] = {{-37, false}, {-1, false}, {0, true}, {63, true},
                                                      {100, true}, {101, false}, {200, false}};
     for (const auto& [p, want] : started) {
@@ -215,7 +217,7 @@ TEST_F(FrameLoop, StopSignalEndsLikeEscape)
 {
     frame_state s;
     frame_clock_start(s);
-    fl_stop_requested = 1;
+    stop_requested = 1;
     EXPECT_EQ(frame_loop(s, nullptr), 0);
     EXPECT_EQ(presented, 1);
 }

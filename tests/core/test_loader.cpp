@@ -9,9 +9,12 @@
 
 #include "tests/support/env.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <string>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -96,15 +99,66 @@ TEST_F(DataLoader, AnotherWorkingDirectoryReadsTheDataBesideTheProgram)
     EXPECT_EQ(musakki_size, fs::file_size(fs::path(DEMO_BINARY_DIR) / "data" / "tehas2.mod"));
 }
 
+// A file far longer than its consumer reads is refused by its size before it is read: a
+// gigabyte in place of a picture or of the module costs neither the time nor the memory.
+// The files are sparse, so that the test costs no disk either.
+struct long_case {
+    const char* name;
+    const char* file;
+    std::size_t size;
+    const char* lacks;   // empty: the data is read
+};
+std::ostream& operator<<(std::ostream& o, const long_case& c) { return o << c.name; }
+class LongDataFile : public DataLoader, public ::testing::WithParamInterface<long_case> {};
+
+TEST_P(LongDataFile, IsRefusedUnreadPastItsLimit)
+{
+    const long_case& c = GetParam();
+    fs::resize_file(fs::path("data") / c.file, c.size);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readall(), *c.lacks ? 1 : 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(data_tried.front().lacks, c.lacks);
+    if (!*c.lacks)
+        return;
+    std::uint8_t* p = nullptr;
+    const char* why = nullptr;
+    for (const data_file& d : data_files) {
+        if (std::strcmp(d.name, c.file) == 0) {
+            EXPECT_FALSE(load_whole((std::string("data/") + c.file).c_str(), &p, d.size, d.max_size, nullptr, &why));
+        }
+    }
+    EXPECT_EQ(p, nullptr);
+    EXPECT_STREQ(why, std::strchr(c.lacks, ' ') + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LongDataFile, ::testing::Values(
+    long_case{"PictureFourTimesItsSize", "quendal.raw", 4 * 61440, ""},
+    long_case{"PictureOneByteMore", "quendal.raw", 4 * 61440 + 1,
+              "quendal.raw too long: 245761 bytes, at most 245760 taken"},
+    long_case{"VideoOfAGigabyte", "dd.raw", std::size_t{1} << 30,
+              "dd.raw too long: 1073741824 bytes, at most 2560000 taken"},
+    long_case{"ModuleAsLongAsTheFormatAllows", "tehas2.mod", 5112830, ""},
+    long_case{"ModuleOfAGigabyte", "tehas2.mod", std::size_t{1} << 30,
+              "tehas2.mod too long: 1073741824 bytes, at most 5112830 taken"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Anything but a regular file fails; the loader's own call says so with 1, a file read
+// whole with 0.
 TEST_F(DataLoader, DirectoryInPlaceOfAFileFails)
 {
     fs::remove("data/paa.raw");
     fs::create_directory("data/paa.raw");
     std::uint8_t* p = nullptr;
     const char* why = nullptr;
-    EXPECT_EQ(loadfile("data/paa.raw", &p, 0, nullptr, &why), 1);
+    EXPECT_FALSE(load_whole("data/paa.raw", &p, 0, LOAD_ANY_SIZE, nullptr, &why));
     EXPECT_EQ(p, nullptr);
     EXPECT_NE(why, nullptr);
+    EXPECT_EQ(loadfile("data/paa.raw", &p), 1);
+    EXPECT_EQ(p, nullptr);
+    ASSERT_EQ(loadfile("data/ratas.raw", &p), 0);
+    EXPECT_NE(p, nullptr);
+    std::free(p);
 }
 
 }  // namespace

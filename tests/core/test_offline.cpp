@@ -1,6 +1,7 @@
 // The demo's real start-up and frame loop on the offline platform: one presentation per
 // 20-ms tick, a drawn frame every two, the surface as presentation writes it, and the
 // soundtrack equal to the song rendered straight through the audio callback.
+#include "base/stop.h"
 #include "core/canvas.h"
 #include "core/loader.h"
 #include "core/offline.h"
@@ -37,22 +38,29 @@ std::int32_t signal_at_pass;     // a stop signal arrives here
 std::int32_t end_at_frametime;   // the test scene ends the show here
 bool pixels_ok;
 
-// Fills the canvas with a grey that changes every drawn frame.
-std::uint8_t shade(std::int32_t frametime) { return static_cast<std::uint8_t>(frametime * 37 + 11); }
+// The greys the test scene paints the canvas with, one drawn frame after another, and the
+// screen pixels of a canvas row and of the half-bright line below it under the linear ramp.
+struct paint {
+    std::uint8_t grey;
+    std::uint32_t line, half;
+};
+constexpr paint PAINTS[] = {
+    {200, 0xC8C8C8, 0x646464}, {255, 0xFFFFFF, 0x7F7F7F}, {1, 0x010101, 0}, {77, 0x4D4D4D, 0x262626}};
+constexpr paint BLACK = {0, 0, 0};
+const paint& paint_of(std::int32_t frametime) { return PAINTS[frametime / 2 % std::size(PAINTS)]; }
 
 int test_scene(std::int32_t frametime, std::int32_t, std::int32_t)
 {
-    std::memset(buf, shade(frametime), CANVAS_SHOWN_BYTES);
+    std::memset(buf, paint_of(frametime).grey, CANVAS_SHOWN_BYTES);
     return frametime >= end_at_frametime;
 }
 
-// The picture presentation writes for a canvas of one grey under the linear ramp.
-bool surface_shows(const std::uint32_t* px, std::uint8_t grey)
+// The picture presentation writes for a canvas painted p.
+bool surface_shows(const std::uint32_t* px, const paint& p)
 {
-    const std::uint32_t full = grey * 0x010101u;
-    const std::uint32_t half = (full >> 1) & 0x7F7F7Fu;
     for (int y = 0; y < SCREEN_H; y++) {
-        std::uint32_t want = y < SCREEN_BAND || y >= SCREEN_H - SCREEN_BAND ? 0 : (y - SCREEN_BAND) % 2 ? half : full;
+        const bool band = y < SCREEN_BAND || y >= SCREEN_H - SCREEN_BAND;
+        const std::uint32_t want = band ? 0 : (y - SCREEN_BAND) % 2 ? p.half : p.line;
         for (int x = 0; x < SCREEN_W; x += 7)
             if (px[y * SCREEN_W + x] != want)
                 return false;
@@ -64,10 +72,9 @@ bool on_frame(const offline_frame& f)
 {
     frames.push_back(f);
     // Before the first drawn frame the screen is black.
-    const std::uint8_t grey = f.position < 0 ? 0 : shade(f.frametime);
-    pixels_ok = pixels_ok && surface_shows(f.pixels, grey);
+    pixels_ok = pixels_ok && surface_shows(f.pixels, f.position < 0 ? BLACK : paint_of(f.frametime));
     if (f.pass == signal_at_pass)
-        fl_stop_requested = 1;
+        stop_requested = 1;
     return f.pass != stop_at_pass;
 }
 
@@ -116,13 +123,13 @@ struct OfflineShow : ::testing::Test {
         signal_at_pass = -1;
         end_at_frametime = 1 << 30;
         pixels_ok = true;
-        fl_stop_requested = 0;
+        stop_requested = 0;
         fs::current_path(DEMO_BINARY_DIR);   // the demo reads data/ below it
     }
     void TearDown() override
     {
         fs::current_path(old);
-        fl_stop_requested = 0;
+        stop_requested = 0;
         demo_reset();
     }
     static int run() { return offline_run({.frame = on_frame, .audio = on_audio, .scene = test_scene}, "test"); }
@@ -197,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, OfflineEnd, ::testing::Values(
 TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
 {
     constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    struct sigaction host[std::size(SIGNALS)];
+    struct sigaction original[std::size(SIGNALS)];
     struct sigaction own{};
     own.sa_handler = [](int) {};
     sigemptyset(&own.sa_mask);
     sigaddset(&own.sa_mask, SIGUSR1);
     own.sa_flags = SA_RESTART;
-    ASSERT_EQ(sigaction(SIGINT, &own, &host[0]), 0);
+    ASSERT_EQ(sigaction(SIGINT, &own, &original[0]), 0);
     ASSERT_NE(std::signal(SIGTERM, SIG_IGN), SIG_ERR);
     // Each action set once through the C library, which adds its own restorer flag to
     // whatever it installs, so that the flags compare equal however they were set before.
@@ -213,7 +220,7 @@ TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
         sigaction(SIGNALS[i], &before[i], nullptr);
         sigaction(SIGNALS[i], nullptr, &before[i]);
     }
-    const frame_platform platform = fl_platform;
+    const host_ops found = host;
 
     stop_at_pass = 3;
     ASSERT_EQ(run(), 0);
@@ -227,8 +234,8 @@ TEST_F(OfflineShow, LeavesTheHostsSignalActionsAsItFoundThem)
         for (int s = 1; s < NSIG; s++)
             EXPECT_EQ(sigismember(&after.sa_mask, s), sigismember(&before[i].sa_mask, s)) << "mask signal " << s;
     }
-    EXPECT_EQ(std::memcmp(&fl_platform, &platform, sizeof platform), 0);
-    sigaction(SIGINT, &host[0], nullptr);
+    EXPECT_EQ(std::memcmp(&host, &found, sizeof found), 0);
+    sigaction(SIGINT, &original[0], nullptr);
     std::signal(SIGTERM, SIG_DFL);
 }
 

@@ -138,7 +138,7 @@ TEST_F(AudioClock, OtherDevicesAndAnUnstartedClockMixNothing)
 {
     // The no-sound device: its clock is the timer, and the callback does nothing.
     open(44100, 0);
-    vek_open_device('0');
+    ASSERT_TRUE(vek_open_device('0'));
     install_recording_device();
     vek_start_pulled(50);
     slices.clear();
@@ -163,7 +163,7 @@ TEST_F(AudioClock, OtherDevicesAndAnUnstartedClockMixNothing)
 TEST_F(AudioClock, NoSoundTimerTicksFiftyTimesASimulatedSecond)
 {
     open(44100, 0);
-    vek_open_device('0');
+    ASSERT_TRUE(vek_open_device('0'));
     install_recording_device();
     vek_start_pulled(50);
     EXPECT_EQ(jacaja, 20);

@@ -2,8 +2,14 @@
 // unknown option is named in one line with the usage and exit status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "tests/support/run.h"
 
@@ -87,5 +93,50 @@ TEST(DemoCommandLine, RefusesWhatIsNotItsOwn)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(first_line(r.err), "demo: unexpected argument 'show.mp4'");
 }
+
+// Installed, the programs carry other names (quendal, quendal-capture, ...): every message
+// a program prints as it runs begins with the name it was started under. Each runs under
+// such a name from a link and fails for want of its input, saying so in every line.
+struct named_case {
+    const char* name;      // the installed name, a link to the build's program
+    const char* program;
+    std::vector<std::string> args;
+};
+void PrintTo(const named_case& c, std::ostream* os) { *os << c.name; }
+class InstalledName : public ::testing::TestWithParam<named_case> {};
+
+TEST_P(InstalledName, BeginsEveryMessage)
+{
+    const named_case& c = GetParam();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("names-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path link = dir / c.name;
+    std::filesystem::create_symlink(std::string(DEMO_BINARY_DIR) + "/" + c.program, link);
+    std::vector<std::string> argv = {link.string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    run_result r = run_program(argv, dir,
+                               {{"QUENDAL_DATA", (dir / "no-data").string()}, {"SDL_VIDEODRIVER", "dummy"},
+                                {"SDL_AUDIODRIVER", "dummy"}},
+                               60000);
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
+        EXPECT_EQ(r.err.compare(at, std::strlen(c.name) + 2, std::string(c.name) + ": "), 0) << r.err;
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, InstalledName,
+    ::testing::Values(named_case{"quendal", "demo", {"-w"}},
+                      named_case{"quendal-capture", "demo-capture", {"--hash"}},
+                      named_case{"quendal-modrender", "modrender", {"no-such.mod", "out.wav"}},
+                      named_case{"quendal-datasheet", "datasheet", {"no-data", "sheets"}}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
 
 }  // namespace

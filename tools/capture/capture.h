@@ -3,6 +3,8 @@
 // progress line (range.cpp) and the outputs (outputs.cpp); main.cpp runs them in order.
 // Declarations only.
 #pragma once
+#include "base/cmdline.h"
+#include "base/stop.h"
 #include "core/offline.h"
 #include "music/cool_vek.h"
 #include "tools/output.h"
@@ -11,7 +13,6 @@
 #include <cstdint>
 #include <string>
 
-constexpr const char* PROGRAM = "demo-capture";
 constexpr std::int32_t NO_POSITION = -1;
 // Frames a second: the offline show presents once a music tick.
 constexpr std::int32_t FRAME_RATE = VEK_TICKS_PER_SECOND;

@@ -5,8 +5,6 @@
 // relays ffmpeg's messages.
 #include "tools/capture/capture.h"
 
-#include "core/main.h"
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +32,7 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n, bool* stalled)
     while (n > 0) {
         ssize_t k = write(fd, p, n);
         if (k < 0 && errno == EAGAIN) {
-            if (fl_stop_requested)
+            if (stop_requested)
                 return false;
             if (std::chrono::steady_clock::now() - last > std::chrono::seconds(options().ffmpeg_wait)) {
                 if (stalled)
@@ -45,7 +43,7 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n, bool* stalled)
             poll(&pfd, 1, 100);
             continue;
         }
-        if (k < 0 && errno == EINTR && !fl_stop_requested)
+        if (k < 0 && errno == EINTR && !stop_requested)
             continue;
         if (k <= 0)
             return false;
@@ -165,7 +163,7 @@ bool feed_push(pipe_feed& f, const std::uint8_t* p, std::size_t n)
 {
     std::unique_lock<std::mutex> lock(f.mutex);
     while (f.limit != 0 && f.queued >= f.limit && !f.broken) {
-        if (fl_stop_requested)
+        if (stop_requested)
             return false;
         f.cv.wait_for(lock, std::chrono::milliseconds(100));
     }
@@ -254,7 +252,7 @@ bool ffmpeg_find()
     std::fprintf(stderr,
                  "%s: ffmpeg is not installed (no ffmpeg on PATH; Debian's package is ffmpeg).\n"
                  "--wav, --still and --hash work without it.\n",
-                 PROGRAM);
+                 cmdline_program());
     return false;
 }
 
@@ -274,7 +272,7 @@ bool ffmpeg_start(const output& o)
     int a[2];
     int e[2];
     if (pipe2(v, O_CLOEXEC) != 0 || pipe2(a, O_CLOEXEC) != 0 || pipe2(e, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "%s: cannot make pipes for ffmpeg: %s\n", PROGRAM, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot make pipes for ffmpeg: %s\n", cmdline_program(), std::strerror(errno));
         return false;
     }
     ff.pid = fork();
@@ -292,7 +290,7 @@ bool ffmpeg_start(const output& o)
     close(a[0]);
     close(e[1]);
     if (ff.pid < 0) {
-        std::fprintf(stderr, "%s: cannot start ffmpeg: %s\n", PROGRAM, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot start ffmpeg: %s\n", cmdline_program(), std::strerror(errno));
         close(v[1]);
         close(a[1]);
         close(e[0]);
@@ -340,7 +338,7 @@ bool ffmpeg_finish(const output& o, bool abandon)
         const pid_t r = waitpid(ff.pid, &st, WNOHANG);
         if (r == ff.pid || (r < 0 && errno != EINTR))
             break;
-        if (!late && (fl_stop_requested || std::chrono::steady_clock::now() > deadline)) {
+        if (!late && (stop_requested || std::chrono::steady_clock::now() > deadline)) {
             late = true;
             kill(ff.pid, SIGKILL);
         }
@@ -349,25 +347,26 @@ bool ffmpeg_finish(const output& o, bool abandon)
     ff.pid = -1;
     if (ff.says.joinable())
         ff.says.join();
-    if (abandon || fl_stop_requested)
+    if (abandon || stop_requested)
         return false;
     if (stalled) {
-        std::fprintf(stderr, "%s: ffmpeg took nothing for %ld s; stopped it\n", PROGRAM, opt.ffmpeg_wait);
+        std::fprintf(stderr, "%s: ffmpeg took nothing for %ld s; stopped it\n", cmdline_program(), opt.ffmpeg_wait);
         return false;
     }
     if (late) {
-        std::fprintf(stderr, "%s: ffmpeg did not end within %ld s of its input; stopped it\n", PROGRAM,
+        std::fprintf(stderr, "%s: ffmpeg did not end within %ld s of its input; stopped it\n", cmdline_program(),
                      opt.ffmpeg_wait);
         return false;
     }
     if (WIFEXITED(st) && WEXITSTATUS(st) == 0) {
         if (ff.video.broken || ff.audio.broken) {
-            std::fprintf(stderr, "%s: ffmpeg ended before it had taken the whole capture\n", PROGRAM);
+            std::fprintf(stderr, "%s: ffmpeg ended before it had taken the whole capture\n", cmdline_program());
             return false;
         }
         struct stat written{};
         if (!o.stream && fstat(o.fd, &written) == 0 && written.st_size == 0) {
-            std::fprintf(stderr, "%s: ffmpeg ended without writing anything into %s\n", PROGRAM, opt.out.c_str());
+            std::fprintf(stderr, "%s: ffmpeg ended without writing anything into %s\n", cmdline_program(),
+                         opt.out.c_str());
             return false;
         }
         return true;
@@ -376,11 +375,11 @@ bool ffmpeg_finish(const output& o, bool abandon)
     // every other failure to write is said.
     struct statvfs fs{};
     if (WIFEXITED(st) && WEXITSTATUS(st) == 127)
-        std::fprintf(stderr, "%s: cannot run %s\n", PROGRAM, ff.path.c_str());
+        std::fprintf(stderr, "%s: cannot run %s\n", cmdline_program(), ff.path.c_str());
     else if (!o.stream && fstatvfs(o.fd, &fs) == 0 && fs.f_bavail == 0)
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", PROGRAM, opt.out.c_str(), std::strerror(ENOSPC));
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", cmdline_program(), opt.out.c_str(), std::strerror(ENOSPC));
     else
-        std::fprintf(stderr, "%s: ffmpeg failed (%s %d)\n", PROGRAM, WIFEXITED(st) ? "exit status" : "signal",
+        std::fprintf(stderr, "%s: ffmpeg failed (%s %d)\n", cmdline_program(), WIFEXITED(st) ? "exit status" : "signal",
                      WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
     return false;
 }

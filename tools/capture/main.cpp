@@ -4,7 +4,6 @@
 // This file runs the parts in order; no state of its own. Main thread.
 #include "tools/capture/capture.h"
 
-#include "core/main.h"
 #include "core/scene.h"
 
 #include <algorithm>
@@ -13,8 +12,8 @@
 
 int interrupted()
 {
-    std::fprintf(stderr, "%s: interrupted; nothing written\n", PROGRAM);
-    return 128 + fl_stop_requested;
+    std::fprintf(stderr, "%s: interrupted; nothing written\n", cmdline_program());
+    return 128 + stop_requested;
 }
 
 namespace {
@@ -32,13 +31,13 @@ int capture()
     if (opt.what == mode::video && !ffmpeg_find())
         return 1;
     if (!outputs_open())
-        return fl_stop_requested ? interrupted() : 1;   // a FIFO's open waits for a reader
+        return stop_requested ? interrupted() : 1;   // a FIFO's open waits for a reader
 
     progress_begin(course);
-    const int status = offline_run({range_frame, range_audio, nullptr}, PROGRAM);
+    const int status = offline_run({range_frame, range_audio, nullptr}, cmdline_program());
     range_end_progress();
 
-    if (fl_stop_requested) {
+    if (stop_requested) {
         outputs_abandon();
         return interrupted();
     }
@@ -46,7 +45,7 @@ int capture()
     // ffmpeg, if any, has had its say.
     bool ok = false;
     if (status != 0)
-        std::fprintf(stderr, "%s: the demo could not start\n", PROGRAM);
+        std::fprintf(stderr, "%s: the demo could not start\n", cmdline_program());
     else
         ok = outputs_broken() || range_complete();
     return outputs_finish(ok, range_frames(), range_samples());
@@ -59,10 +58,11 @@ int main(int argc, char** argv)
     // Ctrl-C, kill and a hang-up end the frame loop as Escape does; the capture then
     // stops ffmpeg and removes its unfinished file. A pipe to an ffmpeg that has died
     // fails a write instead of killing the capture.
-    install_stop_handlers(true);
-    output_watch_stop_flag(&fl_stop_requested);
+    cmdline_set_program(argv[0]);
+    stop_install_handlers(true);
+    output_watch_stop_flag(&stop_requested);
     std::signal(SIGPIPE, SIG_IGN);
-    tools_check_stdout_at_exit(PROGRAM);
+    tools_check_stdout_at_exit(cmdline_program());
     options_parse(argc, argv);
     return capture();
 }

@@ -3,7 +3,8 @@
 // once by options_parse on the main thread and only read afterwards.
 #include "tools/capture/capture.h"
 
-#include "core/cmdline.h"
+#include "base/cmdline.h"
+#include "core/datadir.h"
 #include "tools/numbers.h"
 
 #include <cctype>
@@ -65,13 +66,13 @@ const program_text text = {
     "Ctrl-C (SIGINT), kill (SIGTERM) or a hang-up (SIGHUP), which stop ffmpeg and leave\n"
     "nothing written.\n"
     "\n",
-    true,
+    data_help,
 };
 
 // The options, and the name the program was started under for the messages.
 struct options_state {
     capture_options opt;
-    const char* argv0 = PROGRAM;
+    const char* argv0 = nullptr;
 };
 options_state st;
 

@@ -5,7 +5,6 @@
 #include "tools/capture/capture.h"
 
 #include "core/canvas.h"
-#include "core/main.h"
 #include "tools/image/png.h"
 #include "tools/wav.h"
 
@@ -133,7 +132,7 @@ bool emit_frame(const offline_frame& f)
 bool outputs_open()
 {
     const capture_options& opt = options();
-    if (opt.what != mode::hash && !output_open(os.out, PROGRAM, opt.out, opt.what != mode::video))
+    if (opt.what != mode::hash && !output_open(os.out, cmdline_program(), opt.out, opt.what != mode::video))
         return false;
     if (opt.what == mode::wav)
         write_wav_header(os.out.seekable ? 0 : WAV_STREAM_SAMPLES);
@@ -206,7 +205,7 @@ int outputs_finish(bool ok, std::int64_t frames, std::int64_t samples)
     case mode::video:
         // Unless the capture itself gave up, ffmpeg finishes, and says why if it fails.
         ok = ffmpeg_finish(os.out, !ok) && ok;
-        if (fl_stop_requested) {
+        if (stop_requested) {
             output_discard(os.out);
             return interrupted();
         }
@@ -216,12 +215,12 @@ int outputs_finish(bool ok, std::int64_t frames, std::int64_t samples)
         break;
     }
     if (ok && os.broken) {
-        output_report(os.out, PROGRAM);
+        output_report(os.out, cmdline_program());
         ok = false;
     }
     if (!ok) {
         output_discard(os.out);
         return 1;
     }
-    return output_commit(os.out, PROGRAM, opt.what == mode::video) ? 0 : 1;
+    return output_commit(os.out, cmdline_program(), opt.what == mode::video) ? 0 : 1;
 }

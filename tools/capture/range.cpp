@@ -6,7 +6,7 @@
 
 #include "core/datadir.h"
 #include "core/loader.h"
-#include "core/main.h"
+#include "music/pt.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,7 +110,7 @@ song_course follow_song(std::int32_t first, std::int32_t second)
         std::uint8_t* module = nullptr;
         std::size_t size = 0;
         const std::string dir = data_locate();
-        if (!dir.empty() && loadfile((dir + "tehas2.mod").c_str(), &module, 0, &size) == 0) {
+        if (!dir.empty() && load_whole((dir + "tehas2.mod").c_str(), &module, 0, PT_MODULE_MAX_BYTES, &size)) {
             if (vek_play_pulled(module, size, size + LOAD_SPARE, OFFLINE_RATE, VEK_TICKS_PER_SECOND)) {
                 c.known = true;
                 for (std::int64_t t = 0; t < FOLLOW_TICKS; t++) {
@@ -146,8 +146,8 @@ bool positions_reached(const song_course& c)
     const capture_options& opt = options();
     for (std::int32_t pos : {opt.from, opt.to, opt.still}) {
         if (pos > c.highest) {
-            std::fprintf(stderr, "%s: position %d is never reached: the song goes up to position %d\n", PROGRAM, pos,
-                         c.highest);
+            std::fprintf(stderr, "%s: position %d is never reached: the song goes up to position %d\n",
+                         cmdline_program(), pos, c.highest);
             return false;
         }
     }
@@ -216,7 +216,7 @@ void range_audio(const std::int16_t* s, std::int32_t n, std::int64_t first)
 void range_end_progress()
 {
     if (rs.at != phase::before) {
-        if (!fl_stop_requested && !outputs_broken())
+        if (!stop_requested && !outputs_broken())
             rs.progress_total = rs.frames_done;
         progress_show(rs.frames_done, rs.last_range_position, true, true);
     } else if (rs.progress_on) {
@@ -228,17 +228,18 @@ bool range_complete()
 {
     const capture_options& opt = options();
     if (rs.at == phase::before) {
-        std::fprintf(stderr, "%s: position %d is never reached: the show ends at position %d\n", PROGRAM,
+        std::fprintf(stderr, "%s: position %d is never reached: the show ends at position %d\n", cmdline_program(),
                      range_first(), rs.last_drawn_position);
         return false;
     }
     if (rs.empty) {
-        std::fprintf(stderr, "%s: no frame is drawn from position %d to before %d\n", PROGRAM, opt.from, opt.to);
+        std::fprintf(stderr, "%s: no frame is drawn from position %d to before %d\n", cmdline_program(), opt.from,
+                     opt.to);
         return false;
     }
     if (opt.to != NO_POSITION && rs.at == phase::in) {
-        std::fprintf(stderr, "%s: position %d is never reached: the show ends at position %d\n", PROGRAM, opt.to,
-                     rs.last_drawn_position);
+        std::fprintf(stderr, "%s: position %d is never reached: the show ends at position %d\n", cmdline_program(),
+                     opt.to, rs.last_drawn_position);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // instruments. Runs once inside the generator; a fault in the score stops it with the line.
 #include "tools/gendata/gendata.h"
 
+#include "base/cmdline.h"
 #include "music/pt.h"
 #include "tools/gendata/song.h"
 
@@ -342,7 +343,7 @@ bytes gen_module()
     try {
         parse_score(st, song_score());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "gendata: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", cmdline_program(), e.what());
         std::exit(1);
     }
     return write_module(st, samples);

@@ -2,6 +2,8 @@
 // rendered and dithered frame by frame (video_render.cpp). Frames are split between two
 // worker threads; each frame depends only on its number, so the bytes never vary.
 #include "tools/gendata/gendata.h"
+
+#include "base/cmdline.h"
 #include "tools/gendata/video_render.h"
 
 #include <algorithm>
@@ -413,7 +415,7 @@ bytes gen_video(const std::string& name, int frames)
         if (name == a.name)
             pose = a.pose;
     if (!pose) {
-        std::fprintf(stderr, "gendata: no animation called %s\n", name.c_str());
+        std::fprintf(stderr, "%s: no animation called %s\n", cmdline_program(), name.c_str());
         std::exit(1);
     }
     bytes v(8000u * static_cast<unsigned>(frames), 0);

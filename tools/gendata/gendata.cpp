@@ -2,7 +2,7 @@
 // gendata --list: prints their names, one a line, which is where the build learns them.
 #include "tools/gendata/gendata.h"
 
-#include "core/cmdline.h"
+#include "base/cmdline.h"
 #include "core/loader.h"
 
 #include <cstdio>
@@ -22,7 +22,7 @@ bool write_file(const std::filesystem::path& path, const bytes& data)
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok)
-        std::fprintf(stderr, "gendata: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "%s: cannot write %s\n", cmdline_program(), path.c_str());
     return ok;
 }
 
@@ -56,13 +56,14 @@ const program_text text = {
     "\n"
     "Exit status: 0 when all eleven are written; 1 when one cannot be made or written; 2 for\n"
     "a wrong command line.\n",
-    false,
+    nullptr,
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    cmdline_set_program(argv[0]);
     static const char* const flags[] = {"--list", nullptr};
     const std::vector<std::string> args = cmdline_simple(argc, argv, text, flags);
     bool list = false;
@@ -81,14 +82,15 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        std::fprintf(stderr, "gendata: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", cmdline_program(), dir.c_str(), ec.message().c_str());
         return 1;
     }
     bool ok = true;
     for (const data_file& d : data_files) {
         bytes data = generate(d);
-        if (data.empty() || data.size() < d.size) {
-            std::fprintf(stderr, "gendata: no generator gives %s its %zu bytes\n", d.name, d.size);
+        if (data.empty() || data.size() < d.size || data.size() > d.max_size) {
+            std::fprintf(stderr, "%s: no generator gives %s its %zu to %zu bytes\n", cmdline_program(), d.name, d.size,
+                         d.max_size);
             ok = false;
             continue;
         }

@@ -1,6 +1,7 @@
 // genglyphs OUT.cpp [SHEET.png]: renders the glyph picture kirjaimet2 (seven characters of
 // DejaVu Sans Bold and one drawn mark) and writes it as a C++ source of the effects
 // library; the sheet is an optional enlarged PNG for review. Runs once at build time; keeps no state.
+#include "base/cmdline.h"
 #include "tools/image/font.h"
 #include "tools/image/png.h"
 
@@ -67,8 +68,9 @@ void draw_mark(std::vector<double>& pic, int g)
 
 int main(int argc, char** argv)
 {
+    cmdline_set_program(argv[0]);
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: genglyphs OUT.cpp [SHEET.png]\n");
+        std::fprintf(stderr, "usage: %s OUT.cpp [SHEET.png]\n", cmdline_program());
         return 2;
     }
     std::vector<double> pic(static_cast<std::size_t>(width) * height, 0.0);
@@ -105,7 +107,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(f, "0}};\n");
     if (std::fclose(f) != 0) {
-        std::fprintf(stderr, "genglyphs: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "%s: cannot write %s\n", cmdline_program(), argv[1]);
         return 1;
     }
 

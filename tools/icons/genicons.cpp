@@ -1,8 +1,9 @@
 // genicons DIR SIZE...: the desktop icon at each SIZE, as DIR/SIZE/quendal.png (grey and
 // alpha). The icon is the demo's final picture in a tile: the title's Q in DejaVu Serif
 // over the demo's gear rising like a sun. Deterministic; no state; one thread.
-#include "tools/image/png.h"
+#include "base/cmdline.h"
 #include "tools/gendata/shapes.h"
+#include "tools/image/png.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,22 +116,23 @@ std::vector<std::uint8_t> reduce(const layer& big, int size)
 
 int main(int argc, char** argv)
 {
+    cmdline_set_program(argv[0]);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: genicons DIR SIZE...\n");
+        std::fprintf(stderr, "usage: %s DIR SIZE...\n", cmdline_program());
         return 2;
     }
     std::filesystem::path dir = argv[1];
     for (int a = 2; a < argc; a++) {
         int size = std::atoi(argv[a]);
         if (size < 16 || size > 1024) {
-            std::fprintf(stderr, "genicons: size %s is not 16 ... 1024\n", argv[a]);
+            std::fprintf(stderr, "%s: size %s is not 16 ... 1024\n", cmdline_program(), argv[a]);
             return 2;
         }
         std::filesystem::path sub = dir / std::to_string(size);
         std::error_code ec;
         std::filesystem::create_directories(sub, ec);
         if (ec) {
-            std::fprintf(stderr, "genicons: cannot create %s: %s\n", sub.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "%s: cannot create %s: %s\n", cmdline_program(), sub.c_str(), ec.message().c_str());
             return 1;
         }
         if (!write_grey_alpha_png((sub / "quendal.png").string(), size, size, reduce(draw(size * SUPER, size), size)))

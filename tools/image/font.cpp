@@ -3,6 +3,8 @@
 // program's main thread.
 #include "tools/image/font.h"
 
+#include "base/cmdline.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -16,7 +18,7 @@ namespace {
 
 [[noreturn]] void font_failure(const std::string& path, const char* what)
 {
-    std::fprintf(stderr, "font %s: %s (install the Debian package fonts-dejavu-core)\n",
+    std::fprintf(stderr, "%s: font %s: %s (install the Debian package fonts-dejavu-core)\n", cmdline_program(),
                  path.c_str(), what);
     std::exit(1);
 }

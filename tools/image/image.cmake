@@ -21,7 +21,7 @@ foreach(entry DejaVuSerif-Bold:fonts-dejavu-core DejaVuSerif-Italic:fonts-dejavu
 endforeach()
 add_library(demo_image STATIC ${CMAKE_SOURCE_DIR}/tools/image/png.cpp ${CMAKE_SOURCE_DIR}/tools/image/font.cpp)
 target_include_directories(demo_image PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(demo_image PRIVATE PkgConfig::PNG PkgConfig::FT)
+target_link_libraries(demo_image PUBLIC demo_base PRIVATE PkgConfig::PNG PkgConfig::FT)
 target_compile_definitions(demo_image PRIVATE DEMO_FONT_DIR="${DEMO_FONT_DIR}")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/image/font.cpp PROPERTIES
   OBJECT_DEPENDS "${DEMO_FONTS}")

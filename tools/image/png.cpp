@@ -2,6 +2,8 @@
 // tool's stills, the glyph picture and the desktop icons. No state; the caller's thread.
 #include "tools/image/png.h"
 
+#include "base/cmdline.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -27,7 +29,7 @@ bool write_png(const std::string& path, int width, int height, int channels, png
         return false;
     png_image img = image_header(width, height, format);
     if (!png_image_write_to_file(&img, path.c_str(), 0, pixels.data(), width * channels, nullptr)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), img.message);
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", cmdline_program(), path.c_str(), img.message);
         return false;
     }
     return true;
@@ -59,6 +61,6 @@ bool encode_grey_png(int width, int height, const std::vector<std::uint8_t>& pix
         png.resize(size);
     }
     if (!ok)
-        std::fprintf(stderr, "cannot encode a PNG picture: %s\n", img.message);
+        std::fprintf(stderr, "%s: cannot encode a PNG picture: %s\n", cmdline_program(), img.message);
     return ok;
 }

@@ -1,8 +1,7 @@
-// The shared command line: help, version and the answer to a wrong argument, with the
-// version number the build gives (QUENDAL_VERSION). No state; main thread, first thing.
-#include "core/cmdline.h"
-
-#include "core/datadir.h"
+// The shared command line: the program's name, help, version and the answer to a wrong
+// argument, with the version number the build gives (QUENDAL_VERSION). Owns the name, set
+// once on the main thread before anything else runs and only read afterwards.
+#include "base/cmdline.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +14,9 @@
 #endif
 
 namespace {
+
+// The name the program was started under; the product's own until main sets it.
+std::string program_name = "quendal";
 
 // The text with every NAME replaced by the program's name.
 void put_text(std::FILE* to, const char* text, const std::string& name)
@@ -32,6 +34,16 @@ void put_text(std::FILE* to, const char* text, const std::string& name)
 }
 
 }  // namespace
+
+void cmdline_set_program(const char* argv0)
+{
+    program_name = cmdline_name(argv0);
+}
+
+const char* cmdline_program()
+{
+    return program_name.c_str();
+}
 
 int cmdline_finish_stdout(const char* name)
 {
@@ -66,8 +78,8 @@ void cmdline_help(const program_text& text, const char* argv0)
     const std::string name = cmdline_name(argv0);
     put_text(stdout, text.usage, name);
     put_text(stdout, text.help, name);
-    if (text.reads_data)
-        data_help(stdout);
+    if (text.more_help)
+        text.more_help(stdout);
     finish_stdout(name);
 }
 

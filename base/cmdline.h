@@ -1,7 +1,9 @@
-// The command line every program shares: --help and --version answered on standard output
-// with exit status 0, a wrong argument named in one line with the usage and exit status 2.
+// The command line every program shares: the name it was started under, which begins every
+// one of its messages; --help and --version answered on standard output with exit status
+// 0; a wrong argument named in one line with the usage and exit status 2.
 #pragma once
 #include "layer.h"
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,8 +11,15 @@
 struct program_text {
     const char* usage;   // "usage: NAME ..." lines, also shown after a wrong argument
     const char* help;    // the rest of --help: what it does, options, keys, exit status
-    bool reads_data;     // --help ends with where the demo's data files are looked for
+    // What --help adds at its end (where the demo's data files are looked for); null for nothing.
+    void (*more_help)(std::FILE* to);
 };
+
+// Takes the name the program was started under from argv[0], first thing in main.
+void cmdline_set_program(const char* argv0);
+// That name, for every message the program prints: "quendal", "demo", "quendal-capture"...
+// "quendal" until cmdline_set_program has run.
+const char* cmdline_program();
 
 // Flushes and closes standard output, once; returns 0, or 1 after saying "NAME: cannot
 // write standard output: CAUSE" on standard error. Every answer on standard output ends

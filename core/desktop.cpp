@@ -1,0 +1,156 @@
+// The desktop's host: SDL's clock, events and video surface, the SDL audio device opened
+// at 44100 Hz with the live volume around the music's callback (or, when it cannot open,
+// the no-sound device on SDL's timer), and the controls' hold on either clock. Owns the
+// no-sound timer's hold. Main thread; the audio callback runs on SDL's audio thread and
+// the timer on SDL's timer thread.
+#include "core/desktop.h"
+
+#include "base/cmdline.h"
+#include "base/stop.h"
+#include "core/audio.h"
+#include "core/canvas.h"
+#include "core/display.h"
+#include "core/present.h"
+#include "core/scene.h"
+#include "core/startup.h"
+#include "music/cool_vek.h"
+#include "sound/sd_dsp16.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct desktop_state {
+    // The controls hold the no-sound clock by taking its timer away: held before the
+    // music starts, the timer is taken away as soon as the start sets it.
+    bool timer_held;
+};
+desktop_state desktop_st;
+
+std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
+void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
+void sdl_init()
+{
+    display_hints();
+    SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+}
+
+// The SDL audio device at 44100 Hz, 16-bit, with the live volume between the music and
+// the device; when it cannot open, the no-sound device with its timer clock runs the
+// music instead, and one line on standard error says so.
+void sdl_open_music()
+{
+    auto* saved_open = dsp16_openaudio;
+    dsp16_openaudio = audio_open;
+    const bool opened = vek_open_device('2');
+    dsp16_openaudio = saved_open;
+    if (opened)
+        return;
+    std::fprintf(stderr, "%s: sound is off, the audio device cannot be opened: %s\n", cmdline_program(),
+                 SDL_GetError());
+    static_cast<void>(vek_open_device('0'));   // the no-sound device always registers
+}
+
+void clear_surface(SDL_Surface* screen)
+{
+    SDL_LockSurface(screen);
+    auto* p = static_cast<std::uint8_t*>(screen->pixels);
+    for (int y = 0; y < screen->h; y++)
+        std::memset(p + y * screen->pitch, 0, static_cast<std::size_t>(screen->w) * 4);
+    SDL_UnlockSurface(screen);
+}
+
+SDL_Surface* sdl_open_video(std::uint32_t flags)
+{
+    SDL_Surface* screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, flags);
+    if (!screen) {
+        std::fprintf(stderr, "%s: cannot open a %dx%d video mode: %s\n", cmdline_program(), SCREEN_W, SCREEN_H,
+                     SDL_GetError());
+        return nullptr;
+    }
+    display_cover_screen(screen);
+    SDL_WM_SetCaption("Quendal by Tovu & Kestrow", nullptr);
+    SDL_ShowCursor(0);
+    clear_surface(screen);
+    return screen;
+}
+
+void sdl_lock_music(bool locked)
+{
+    if (laite != 0) {
+        if (locked)
+            SDL_LockAudio();
+        else
+            SDL_UnlockAudio();
+    } else if (locked && !desktop_st.timer_held) {
+        if (screenHz.load() != 0)
+            vek_set_timer(0, nullptr);
+        desktop_st.timer_held = true;
+    } else if (!locked && desktop_st.timer_held) {
+        desktop_st.timer_held = false;
+        if (screenHz.load() != 0)
+            vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
+    }
+}
+
+void sdl_start_music(std::int32_t screen_hz)
+{
+    vek_start(screen_hz);
+    if (laite == 0 && desktop_st.timer_held)
+        vek_set_timer(0, nullptr);
+}
+
+void sdl_pause_music(bool paused)
+{
+    if (laite != 0)
+        SDL_PauseAudio(paused ? 1 : 0);
+    else
+        sdl_lock_music(paused);
+}
+
+void sdl_music_moved(std::uint32_t) {}
+
+}  // namespace
+
+const host_ops desktop_host = {
+    .getticks = sdl_getticks,
+    .delay = sdl_delay,
+    .pollevent = SDL_PollEvent,
+    .present = present_canvas,
+    .position = vek_position,
+    .scene = scene_step,
+    .init = sdl_init,
+    .open_music = sdl_open_music,
+    .open_video = sdl_open_video,
+    .start_music = sdl_start_music,
+    .quit = SDL_Quit,
+    .lock_music = sdl_lock_music,
+    .pause_music = sdl_pause_music,
+    .music_moved = sdl_music_moved,
+};
+
+void desktop_reset()
+{
+    desktop_st = desktop_state{};
+}
+
+int desktop_main(int argc, char** argv)
+{
+    // First of all, so that Ctrl-C or kill at any moment, also while the data loads or
+    // SDL starts, ends the demo as Escape does: SDL keeps handlers it finds in place.
+    stop_install_handlers();
+    // Standard output closed at the far end (demo | true) must not kill the demo when F12
+    // names its picture there; the write fails and is ignored instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Without a display SDL would fall back to its offscreen driver and play unseen.
+    std::string why;
+    if (!display_available(&why)) {
+        std::fprintf(stderr, "%s: %s\n", cmdline_program(), why.c_str());
+        return 1;
+    }
+    host = desktop_host;
+    return demo_run(argc, argv);
+}

@@ -1,0 +1,64 @@
+// The frame loop: its state between passes, its 20-ms clock, the drawn frame, the pass
+// (events, clock, draw, presentation), the pacing and the loop; and what else may steer a
+// pass (the live controls, core/controls.h).
+#pragma once
+#include "layer.h"
+#include <SDL/SDL.h>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/host.h"
+
+// State of the frame loop between passes.
+struct frame_state {
+    std::uint32_t start_ticks;
+    std::int32_t frametime;        // whole 20-ms ticks since start_ticks
+    std::int32_t last_frametime;   // frametime of the last drawn frame
+    std::int32_t video_steps;
+    bool quit;
+    int drawn;                     // frames drawn so far
+    std::int32_t position = -1;    // music position of the last drawn frame; -1 before the first
+};
+
+// What steers a pass beyond its own rules, each at its point of the pass. The live
+// controls put theirs here when they are armed; no steering, as at program start, leaves
+// the loop to its clock, Escape, the mouse and the end of the script.
+struct frame_steering {
+    // A key press other than Escape, with the loop's state.
+    bool (*key)(SDLKey key, const frame_state& s);
+    // Before the clock: may move the frame clock (a jump, a pause's end); false when the
+    // clock stands in this pass and nothing is drawn.
+    bool (*before_clock)(frame_state& s);
+    // The script has run out: true when the show holds its last picture instead of ending.
+    bool (*show_ended)();
+    void (*after_draw)();
+    void (*after_present)(const frame_state& s);
+    // True while the clock stands (paused, holding): the pace is then one tick a pass.
+    bool (*clock_stopped)();
+};
+extern const frame_steering* frame_steer;   // null: no steering
+
+// No steering, as at program start.
+void frame_reset();
+
+// Starts the frame clock now: frametime 0, nothing drawn yet.
+void frame_clock_start(frame_state& s);
+// Empties the event queue; returns true for Escape, a mouse-button press or a stop signal.
+// Other keys go to the steering's key with s, when there is one.
+bool frame_events(const frame_state* s = nullptr);
+// Draws the frame for frametime and position with scene: its video steps, the frame
+// time and position drawn, the count; true when scene says the script has run out.
+[[nodiscard]] bool frame_draw(frame_state& s, std::int32_t frametime, std::int32_t position, scene_step_fn scene);
+// One pass: events, the steering's part, clock, a drawn frame when two ticks have passed,
+// presentation.
+void frame_pass(frame_state& s, SDL_Surface* screen);
+// Sleeps until the next 20-ms tick of the frame clock is due.
+void frame_pace(const frame_state& s);
+// True while the music's position reads 0 to 100, compared unsigned: the song has started
+// (from the first row to the second order's first) and the position before the first row,
+// -37, keeps it false. A song already past position 100 reads as not started.
+[[nodiscard]] bool music_started();
+// Waits until the music stands on its first row; false when a stop signal came first.
+[[nodiscard]] bool wait_first_row();
+// Runs passes until quit, pacing each; returns the frames drawn.
+int frame_loop(frame_state& s, SDL_Surface* screen);
