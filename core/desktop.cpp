@@ -130,6 +130,7 @@ const host_ops desktop_host = {
     .lock_music = sdl_lock_music,
     .pause_music = sdl_pause_music,
     .music_moved = sdl_music_moved,
+    .reset = nullptr,   // in the registry as "desktop"
 };
 
 void desktop_reset()

@@ -30,6 +30,9 @@ struct host_ops {
     void (*lock_music)(bool locked);
     void (*pause_music)(bool paused);
     void (*music_moved)(std::uint32_t ms);
+    // The host's own state where core cannot name it (the page's, which lives above core);
+    // the registry's "host" entry calls it. Null where the registry lists the host itself.
+    void (*reset)();
 };
 // The host in charge: each host's entry puts its own here before the start-up. Empty
 // until then; the host's choice, which no reset touches.

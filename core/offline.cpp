@@ -170,6 +170,7 @@ const host_ops offline_host = {
     .lock_music = off_lock_music,
     .pause_music = off_pause_music,
     .music_moved = off_music_moved,
+    .reset = nullptr,   // in the registry as "offline"
 };
 
 }  // namespace

@@ -26,9 +26,14 @@
 #include "sound/sd.h"
 #include "sound/sd_dsp16.h"
 #include "sound/sd_mix.h"
-#ifdef __EMSCRIPTEN__
-#include "web/web_main.h"
-#endif
+#include "core/host.h"
+
+// The host in charge resets what it keeps above core; the host table itself is its choice.
+static void host_reset()
+{
+    if (host.reset)
+        host.reset();
+}
 
 // A module of the show's state: module_reset and module_regions.
 #define SHOW_STATE(module) state_module{#module, module##_reset, module##_regions}
@@ -45,9 +50,7 @@ const state_module demo_state[] = {
     HOST_STATE(audio),
     HOST_STATE(desktop),
     HOST_STATE(offline),
-#ifdef __EMSCRIPTEN__
-    HOST_STATE(web),   // the page's entry, the browser's host
-#endif
+    HOST_STATE(host),  // the page's state, through the host it installs
     // effects
     SHOW_STATE(video),
     SHOW_STATE(stripes),

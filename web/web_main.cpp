@@ -272,6 +272,7 @@ host_ops web_host()
     h.lock_music = web_lock_music;
     h.pause_music = web_pause_music;
     h.music_moved = web_music_moved;
+    h.reset = web_reset;
     return h;
 }
 

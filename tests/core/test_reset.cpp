@@ -144,7 +144,7 @@ struct program_start : ::testing::Environment {
 // that no state of the show is left out of its snapshots.
 TEST(Reset, EveryModuleOnceAndOnlyTheHostsStateWithoutRegions)
 {
-    const std::set<std::string> hosts = {"loader", "frame", "controls", "audio", "desktop", "offline", "sd", "dsp16", "stop"};
+    const std::set<std::string> hosts = {"loader", "frame", "controls", "audio", "desktop", "offline", "host", "sd", "dsp16", "stop"};
     std::multiset<std::string> names;
     std::set<std::string> without_regions;
     for (int i = 0; i < demo_state_count; i++) {
