@@ -32,10 +32,23 @@ desktop_state desktop_st;
 
 std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
 void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
+// Silences the music at once, whichever clock runs it, for an end without SDL_Quit: the
+// audio thread calls the music no more (the main thread may hold the audio lock, which
+// SDL's lock lets it take again), the no-sound timer is taken away.
+void sdl_stop_sound()
+{
+    if (laite != 0)
+        SDL_PauseAudio(1);
+    else if (screenHz.load() != 0)
+        vek_set_timer(0, nullptr);
+}
+
 void sdl_init()
 {
     display_hints();
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+    // SDL installs its error handler while it starts (one that calls Xlib's, which exits).
+    display_end_on_x_failure(sdl_stop_sound);
 }
 
 // The SDL audio device at 44100 Hz, 16-bit, with the live volume between the music and

@@ -1,10 +1,14 @@
-// The display around SDL's start: whether one can be opened, sdl12-compat's hints, and the
-// full-screen window moved over the screen where no window manager does it. No state of
-// its own; main thread only.
+// The display around SDL's start: whether one can be opened, sdl12-compat's hints, the
+// full-screen window moved over the screen where no window manager does it, and the X
+// error handlers. State: the sound's stop for those handlers. Main thread only.
 #include "core/display.h"
 
+#include "base/cmdline.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if !defined(__EMSCRIPTEN__) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL/SDL_syswm.h>
@@ -19,12 +23,31 @@ bool set(const char* name)
     return v && *v;
 }
 
+// Whether the X server that DISPLAY names takes a connection. SDL would otherwise pass
+// over a display that does not answer and play unseen on its offscreen driver.
+bool x_display_answers()
+{
+#ifdef DISPLAY_X11
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    XCloseDisplay(dpy);
+#endif
+    return true;
+}
+
 }  // namespace
 
 bool display_available(std::string* why)
 {
-    if (set("SDL_VIDEODRIVER") || set("DISPLAY"))
+    if (set("SDL_VIDEODRIVER"))
         return true;
+    std::string x_silent;
+    if (set("DISPLAY")) {
+        if (x_display_answers())
+            return true;
+        x_silent = std::getenv("DISPLAY");
+    }
     // A Wayland socket: WAYLAND_DISPLAY names it, absolute or under XDG_RUNTIME_DIR.
     const char* name = set("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "wayland-0";
     std::string socket = name;
@@ -32,7 +55,11 @@ bool display_available(std::string* why)
         socket = set("XDG_RUNTIME_DIR") ? std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name : "";
     struct stat st{};
     if (!socket.empty() && stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-        return true;
+        return true;   // SDL goes on to Wayland when X does not answer
+    if (!x_silent.empty()) {
+        *why = "cannot open display " + x_silent + ": no X server answers there (SDL_VIDEODRIVER chooses a driver explicitly)";
+        return false;
+    }
     *why = "no display to open: DISPLAY is not set and there is no Wayland socket";
     if (!socket.empty())
         *why += " " + socket;
@@ -51,6 +78,46 @@ void display_hints()
 }
 
 #ifdef DISPLAY_X11
+
+namespace {
+
+// What the X error handlers stop before the process ends.
+void (*x_stop_sound)() = nullptr;
+
+// Xlib's own handlers call exit, whose exit handlers tear down what SDL's audio thread
+// is still using: the sound stops first, and _exit ends the process without them.
+[[noreturn]] void end_on_x(const std::string& why)
+{
+    if (x_stop_sound)
+        x_stop_sound();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", cmdline_program(), why.c_str());
+    _exit(1);
+}
+
+int on_x_error(Display* dpy, XErrorEvent* e)
+{
+    char text[160] = "";
+    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    end_on_x(std::string("X error on display ") + DisplayString(dpy) + ": " + text + " (request " +
+             std::to_string(e->request_code) + "." + std::to_string(e->minor_code) +
+             "); the window is gone or cannot be drawn");
+}
+
+// Xlib ends the process when this returns, so it does not.
+int on_x_io_error(Display* dpy)
+{
+    end_on_x(std::string("lost the connection to display ") + DisplayString(dpy));
+}
+
+}  // namespace
+
+void display_end_on_x_failure(void (*stop_sound)())
+{
+    x_stop_sound = stop_sound;
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_io_error);
+}
 
 namespace {
 
@@ -103,5 +170,6 @@ void display_cover_screen(SDL_Surface* screen)
 #else
 
 void display_cover_screen(SDL_Surface*) {}
+void display_end_on_x_failure(void (*)()) {}
 
 #endif

@@ -2,6 +2,7 @@
 // For every animation a grid of all its frames at half size (name.png) and four frames
 // at full size (name_keys.png); every picture as a grey PNG.
 #include "base/cmdline.h"
+#include "base/stdfd.h"
 #include "core/loader.h"
 #include "effects/video.h"
 #include "tools/image/png.h"
@@ -128,6 +129,7 @@ const program_text text = {
 
 int main(int argc, char** argv)
 {
+    stdfd_keep_taken();
     cmdline_set_program(argv[0]);
     const std::vector<std::string> args = cmdline_simple(argc, argv, text);
     if (args.size() != 2)

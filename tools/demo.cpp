@@ -1,6 +1,7 @@
 // The demo program: its command line and the picture writer that F12 uses, then everything
 // happens in the demo core's desktop host. Main thread.
 #include "base/cmdline.h"
+#include "base/stdfd.h"
 #include "core/controls.h"
 #include "core/datadir.h"
 #include "core/desktop.h"
@@ -102,6 +103,7 @@ std::int32_t parse_start(const char* value)
 
 int main(int argc, char** argv)
 {
+    stdfd_keep_taken();
     cmdline_set_program(argv[0]);
     controls_options.enabled = true;
     controls_options.write_picture = write_picture;

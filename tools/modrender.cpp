@@ -3,6 +3,7 @@
 // without an audio device. It links the music and sound layers and base only: nothing of
 // SDL, the effects or the demo core. Single-threaded.
 #include "base/cmdline.h"
+#include "base/stdfd.h"
 #include "base/loadfile.h"
 #include "base/stop.h"
 #include "music/cool_vek.h"
@@ -145,6 +146,7 @@ int render(const char* module_path, const char* out_path, std::uint32_t max_samp
 
 int main(int argc, char** argv)
 {
+    stdfd_keep_taken();
     cmdline_set_program(argv[0]);
     tools_check_stdout_at_exit(cmdline_program());
     stop_install_handlers(true);

@@ -4,6 +4,7 @@
 // This file runs the parts in order; no state of its own. Main thread.
 #include "tools/capture/capture.h"
 
+#include "base/stdfd.h"
 #include "core/scene.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ int capture()
 
 int main(int argc, char** argv)
 {
+    stdfd_keep_taken();
     // Ctrl-C, kill and a hang-up end the frame loop as Escape does; the capture then
     // stops ffmpeg and removes its unfinished file. A pipe to an ffmpeg that has died
     // fails a write instead of killing the capture.

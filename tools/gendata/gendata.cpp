@@ -3,6 +3,7 @@
 #include "tools/gendata/gendata.h"
 
 #include "base/cmdline.h"
+#include "base/stdfd.h"
 #include "core/loader.h"
 
 #include <cstdio>
@@ -63,6 +64,7 @@ const program_text text = {
 
 int main(int argc, char** argv)
 {
+    stdfd_keep_taken();
     cmdline_set_program(argv[0]);
     static const char* const flags[] = {"--list", nullptr};
     const std::vector<std::string> args = cmdline_simple(argc, argv, text, flags);

@@ -2,6 +2,7 @@
 // DejaVu Sans Bold and one drawn mark) and writes it as a C++ source of the effects
 // library; the sheet is an optional enlarged PNG for review. Runs once at build time; keeps no state.
 #include "base/cmdline.h"
+#include "base/stdfd.h"
 #include "tools/image/font.h"
 #include "tools/image/png.h"
 
@@ -68,6 +69,7 @@ void draw_mark(std::vector<double>& pic, int g)
 
 int main(int argc, char** argv)
 {
+    stdfd_keep_taken();
     cmdline_set_program(argv[0]);
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s OUT.cpp [SHEET.png]\n", cmdline_program());

@@ -2,6 +2,7 @@
 // alpha). The icon is the demo's final picture in a tile: the title's Q in DejaVu Serif
 // over the demo's gear rising like a sun. Deterministic; no state; one thread.
 #include "base/cmdline.h"
+#include "base/stdfd.h"
 #include "tools/gendata/shapes.h"
 #include "tools/image/png.h"
 
@@ -116,6 +117,7 @@ std::vector<std::uint8_t> reduce(const layer& big, int size)
 
 int main(int argc, char** argv)
 {
+    stdfd_keep_taken();
     cmdline_set_program(argv[0]);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s DIR SIZE...\n", cmdline_program());
