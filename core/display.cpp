@@ -57,7 +57,8 @@ bool display_available(std::string* why)
     if (!socket.empty() && stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
         return true;   // SDL goes on to Wayland when X does not answer
     if (!x_silent.empty()) {
-        *why = "cannot open display " + x_silent + ": no X server answers there (SDL_VIDEODRIVER chooses a driver explicitly)";
+        *why = "cannot open display " + x_silent +
+               ": no X server there takes a connection (SDL_VIDEODRIVER chooses a driver explicitly)";
         return false;
     }
     *why = "no display to open: DISPLAY is not set and there is no Wayland socket";

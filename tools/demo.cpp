@@ -49,8 +49,8 @@ const program_text text = {
     "SDL_AUDIODRIVER choose SDL's drivers (a driver chosen so also runs without a display).\n"
     "\n"
     "Exit status: 0 when the show has ended (by itself, a key, a click or a signal);\n"
-    "1 when the data cannot be found or read, there is no display, or the picture cannot\n"
-    "open; 2 for a wrong command line.\n"
+    "1 when the data cannot be found or read, there is no display, the picture cannot\n"
+    "open, or the window or the display goes away; 2 for a wrong command line.\n"
     "\n",
     data_help,
 };

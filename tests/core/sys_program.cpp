@@ -128,17 +128,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramFindsItsData, ::testing::Values(
                 "/prefix/share/quendal/data/ installed with the program: no such folder", "set QUENDAL_DATA"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// No display and no video driver chosen: one line, exit 1, instead of playing unseen.
-TEST(Program, NoDisplayIsToldInOneLine)
+// A display number with no X server behind it (no socket of that number).
+std::string silent_display()
 {
+    int n = 250;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        n++;
+    return ":" + std::to_string(n);
+}
+
+// No display to show the picture on and no video driver chosen: one line, exit 1, instead
+// of playing unseen. DISPLAY unset and no Wayland socket, or DISPLAY naming a display that
+// no X server answers.
+struct no_display_case {
+    const char* name;
+    bool named;   // DISPLAY names a display no server answers, else it is unset
+};
+void PrintTo(const no_display_case& c, std::ostream* os) { *os << c.name; }
+class NoDisplay : public ::testing::TestWithParam<no_display_case> {};
+
+TEST_P(NoDisplay, IsToldInOneLine)
+{
+    const std::string silent = GetParam().named ? silent_display() : "";
     run_result r = run_program({DEMO}, DEMO_BINARY_DIR,
-                               {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                               {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", silent}, {"WAYLAND_DISPLAY", ""},
                                 {"XDG_RUNTIME_DIR", fs::temp_directory_path().string()}},
                                PATIENCE_MS);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("demo: no display to open", 0), 0u) << r.err;
+    const std::string says =
+        GetParam().named ? "demo: cannot open display " + silent + ": " : "demo: no display to open";
+    EXPECT_EQ(r.err.rfind(says, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
+                         ::testing::Values(no_display_case{"Unset", false}, no_display_case{"NobodyAnswers", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A video driver chosen by the user is taken as it is, whatever DISPLAY says.
+TEST(Program, ChosenVideoDriverPlaysWithoutTheDisplay)
+{
+    bool heard = false;
+    run_result r = run_until_heard({DEMO}, DEMO_BINARY_DIR,
+                                   {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", silent_display()}}, heard);
+    EXPECT_TRUE(heard) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // --help names the options and every key the demo answers.

@@ -70,10 +70,12 @@ struct Window : ::testing::Test {
     }
 
     void start_demo(const std::vector<std::string>& argv, const std::filesystem::path& dir = DEMO_BINARY_DIR,
-                    const std::string& out = "/dev/null", const std::string& err = "/dev/null")
+                    const std::string& out = "/dev/null", const std::string& err = "/dev/null",
+                    const std::string& in = "")
     {
         demo = spawn_program(argv, dir,
-                             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}}, out, err);
+                             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}}, out, err,
+                             in);
         // A search that meets a window going away (a window manager starting) ends empty.
         wait_until([&] {
             std::string id = xdotool(display, std::string("search --sync --name '") + TITLE + "'");
@@ -255,6 +257,161 @@ TEST_F(Window, MissingDataOpensNoWindow)
     EXPECT_EQ(xdotool(display, std::string("search --name '") + TITLE + "'"), "");
     std::filesystem::remove_all(empty);
 }
+
+// The pictures F12 has written into dir.
+std::vector<std::filesystem::path> pictures_in(const std::filesystem::path& dir)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("quendal-", 0) == 0 && e.path().extension() == ".png")
+            found.push_back(e.path());
+    return found;
+}
+
+// Standard output or standard error closed, as `demo -w >&-` or `2>&-` starts it from a
+// shell (standard input open): F12's name of its picture, or its line about a folder that
+// takes none, goes nowhere, and the demo draws on and ends by Escape or SIGTERM. The
+// display's connection must not take the closed number, or those lines would run into
+// its protocol and the demo would hang there.
+struct closed_case {
+    const char* name;
+    int closed;      // 1 or 2
+    bool writable;   // F12 writes its picture, or (in /proc) says on standard error that it cannot
+    bool by_escape;  // else SIGTERM
+};
+void PrintTo(const closed_case& c, std::ostream* os) { *os << c.name; }
+struct ClosedOutput : Window, ::testing::WithParamInterface<closed_case> {};
+
+TEST_P(ClosedOutput, F12DoesNotStopTheDemoAndItStillEnds)
+{
+    const closed_case& c = GetParam();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("closed-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string out = c.closed == 1 ? "" : (dir / "out").string();
+    const std::string err = c.closed == 2 ? "" : (dir / "err").string();
+    start_demo({DEMO_BINARY_DIR "/demo", "-w", "--start", "1150"}, c.writable ? dir : "/proc", out, err, "/dev/null");
+    ASSERT_FALSE(HasFatalFailure());
+    xdotool(display, "windowfocus --sync " + std::to_string(win));
+    xdotool(display, "key F12");
+    if (c.writable) {
+        wait_until([&] { return !pictures_in(dir).empty() || program_ended(demo); });
+        EXPECT_EQ(pictures_in(dir).size(), 1u) << "no picture written";
+    }
+    EXPECT_TRUE(shows_new_pictures(3)) << "the demo stopped drawing after F12";
+    if (c.by_escape)
+        xdotool(display, "key Escape");
+    else
+        kill(demo, SIGTERM);
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
+    demo = 0;
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, ClosedOutput,
+    ::testing::Values(closed_case{"OutputClosedPictureWrittenEscape", 1, true, true},
+                      closed_case{"OutputClosedPictureWrittenSigterm", 1, true, false},
+                      closed_case{"ErrorClosedPictureWrittenEscape", 2, true, true},
+                      closed_case{"ErrorClosedPictureRefusedEscape", 2, false, true},
+                      closed_case{"ErrorClosedPictureRefusedSigterm", 2, false, false}),
+    printed_name());
+
+// The window or the display taken away from under the demo, at several moments of the show,
+// many times each (one such end in eight went wrong by chance): the sound stops and the demo
+// ends with one line that names the display and exit status 1; never a crash, never a hang.
+enum class taken { window_closed, client_killed, server_gone };
+enum class moment { window_shown, first_frame, mid_show, paused };
+struct taken_case {
+    taken what;
+    moment when;
+};
+void PrintTo(const taken_case& c, std::ostream* os)
+{
+    const char* const whats[] = {"WindowClosed", "ClientKilled", "ServerGone"};
+    const char* const whens[] = {"AsTheWindowShows", "AtTheFirstFrame", "MidShow", "Paused"};
+    *os << whats[static_cast<int>(c.what)] << " " << whens[static_cast<int>(c.when)];
+}
+struct Taken : Window, ::testing::WithParamInterface<taken_case> {};
+
+TEST_P(Taken, EndsTheDemoInOneLineWithStatusOne)
+{
+    constexpr int RUNS = 6;
+    const taken_case& c = GetParam();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("taken-" + std::to_string(getpid()));
+    for (int run = 0; run < RUNS && !HasFailure(); run++) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        if (!xvfb)
+            start_xvfb("800x600x24");
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<std::string> argv = {DEMO_BINARY_DIR "/demo", "-w"};
+        if (c.when == moment::mid_show || c.when == moment::paused)
+            argv.insert(argv.end(), {"--start", "1150"});
+        start_demo(argv, dir, "/dev/null", (dir / "err").string(), "/dev/null");
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.when == moment::first_frame) {
+            ASSERT_TRUE(shows_new_pictures(1)) << "no first frame";
+        }
+        if (c.when == moment::mid_show) {
+            ASSERT_TRUE(shows_new_pictures(3)) << "the show does not run";
+        }
+        if (c.when == moment::paused) {
+            // F12 after Space: once the picture is written, the pause has been taken.
+            xdotool(display, "windowfocus --sync " + std::to_string(win));
+            xdotool(display, "key space F12");
+            wait_until([&] { return !pictures_in(dir).empty() || program_ended(demo); });
+            ASSERT_FALSE(pictures_in(dir).empty()) << "not paused";
+        }
+        const std::string shown_on = display;
+        switch (c.what) {
+        case taken::window_closed:
+            xdotool(display, "windowclose " + std::to_string(win));
+            break;
+        case taken::client_killed:
+            run_shell("DISPLAY=" + display + " xkill -id " + std::to_string(win) + " >/dev/null 2>&1");
+            break;
+        case taken::server_gone:
+            // This test's own connection first, as Xlib would end the test too.
+            XCloseDisplay(dpy);
+            dpy = nullptr;
+            kill(xvfb, SIGTERM);
+            wait_program(xvfb, PATIENCE_MS);
+            xvfb = 0;
+            break;
+        }
+        const int status = wait_program(demo, PATIENCE_MS);
+        const std::string err = file_text(dir / "err");
+        EXPECT_EQ(status, 1) << (status == -2 ? "still running" : "") << "\n" << err;
+        if (status == -2) {
+            kill(demo, SIGKILL);
+            wait_program(demo, PATIENCE_MS);
+        }
+        demo = 0;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        const std::string says = c.what == taken::window_closed ? "demo: X error on display " + shown_on + ": "
+                                                                : "demo: lost the connection to display " + shown_on;
+        EXPECT_EQ(err.rfind(says, 0), 0u) << err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, Taken,
+    ::testing::Values(taken_case{taken::window_closed, moment::window_shown},
+                      taken_case{taken::window_closed, moment::first_frame},
+                      taken_case{taken::window_closed, moment::mid_show},
+                      taken_case{taken::window_closed, moment::paused},
+                      taken_case{taken::client_killed, moment::window_shown},
+                      taken_case{taken::client_killed, moment::first_frame},
+                      taken_case{taken::client_killed, moment::mid_show},
+                      taken_case{taken::client_killed, moment::paused},
+                      taken_case{taken::server_gone, moment::window_shown},
+                      taken_case{taken::server_gone, moment::first_frame},
+                      taken_case{taken::server_gone, moment::mid_show},
+                      taken_case{taken::server_gone, moment::paused}),
+    printed_name());
 
 // Full screen: the 640 x 480 picture whole, centred and 4:3 between black bars, scaled by
 // the largest factor that fits, with nearest-neighbour pixels, on screens of several

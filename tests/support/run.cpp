@@ -35,7 +35,7 @@ int decode(int st)
 
 pid_t spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                     const std::map<std::string, std::string>& env, const std::string& out_path,
-                    const std::string& err_path)
+                    const std::string& err_path, const std::string& in_path)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -47,11 +47,20 @@ pid_t spawn_program(const std::vector<std::string>& argv, const std::filesystem:
             else
                 setenv(k.c_str(), v.c_str(), 1);
         }
-        close(0);
-        int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
+        // Each opened while the three are still the test's, so above them, then moved onto
+        // its number or that number closed.
+        const std::string* paths[3] = {&in_path, &out_path, &err_path};
+        const int flags[3] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_TRUNC};
+        int opened[3] = {-1, -1, -1};
+        for (int fd = 0; fd < 3; fd++)
+            if (!paths[fd]->empty() && (opened[fd] = open(paths[fd]->c_str(), flags[fd] | O_CLOEXEC, 0644)) < 0)
+                _exit(126);
+        for (int fd = 0; fd < 3; fd++) {
+            if (opened[fd] >= 0)
+                dup2(opened[fd], fd);
+            else
+                close(fd);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));

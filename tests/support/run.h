@@ -27,11 +27,13 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
                        const std::map<std::string, std::string>& env, int timeout_ms,
                        int signal_after_ms = 0, int sig = SIGTERM);
 
-// Starts argv in the background in dir with env; returns its pid (stdout/stderr to files
-// out_path and err_path when given).
+// Starts argv in the background in dir with env; returns its pid. Standard output and
+// error go to the files out_path and err_path, standard input comes from in_path; an
+// empty path leaves that descriptor closed, as standard input is by default.
 pid_t spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                     const std::map<std::string, std::string>& env,
-                    const std::string& out_path = "/dev/null", const std::string& err_path = "/dev/null");
+                    const std::string& out_path = "/dev/null", const std::string& err_path = "/dev/null",
+                    const std::string& in_path = "");
 
 // Runs a shell command and returns what it wrote on standard output.
 std::string run_shell(const std::string& cmd);

@@ -6,9 +6,13 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/run.h"
@@ -138,5 +142,125 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(n.begin(), n.end(), '-', '_');
         return n;
     });
+
+// Started with descriptors 0, 1 and 2 closed, every program takes them first, so that no
+// file it opens lands there, where its messages would go into the file. Each is caught
+// holding a FIFO of the test's, its output or a data file it reads, with what it has
+// opened by then: the FIFO above the three, the three on /dev/null.
+enum class fifo_role { output, outputs_in_folder, inputs_in_folder };
+struct fifo_case {
+    const char* name;
+    const char* program;
+    fifo_role role;
+};
+void PrintTo(const fifo_case& c, std::ostream* os) { *os << c.name; }
+class ClosedDescriptors : public ::testing::TestWithParam<fifo_case> {};
+
+std::string link_of(pid_t pid, int fd)
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+}
+
+TEST_P(ClosedDescriptors, AreTakenBeforeAnythingIsOpened)
+{
+    namespace fs = std::filesystem;
+    const fifo_case& c = GetParam();
+    const std::string bin = DEMO_BINARY_DIR;
+    const fs::path dir = fs::temp_directory_path() / ("fds-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "fifos");
+    // The FIFOs: one output, or every data file's name in a folder.
+    std::vector<std::string> names = {"out.wav"};
+    if (c.role != fifo_role::output) {
+        std::istringstream list(run_shell(bin + "/gendata --list"));
+        names.clear();
+        for (std::string n; std::getline(list, n);)
+            names.push_back(n);
+        ASSERT_EQ(names.size(), 11u);
+    }
+    std::vector<int> ends;
+    for (const std::string& n : names) {
+        const fs::path p = dir / "fifos" / n;
+        ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+        // A reader that never reads, or a writer that never writes: the program opens its
+        // end and then waits.
+        ends.push_back(
+            open(p.c_str(), O_CLOEXEC | (c.role == fifo_role::inputs_in_folder ? O_RDWR : O_RDONLY | O_NONBLOCK)));
+        ASSERT_GE(ends.back(), 0);
+    }
+    std::vector<std::string> argv = {bin + "/" + c.program};
+    if (c.role == fifo_role::output && std::string(c.program) == "demo-capture")
+        argv.insert(argv.end(), {"--wav", (dir / "fifos" / "out.wav").string()});
+    else if (c.role == fifo_role::output)
+        argv.insert(argv.end(), {bin + "/data/tehas2.mod", (dir / "fifos" / "out.wav").string()});
+    else if (c.role == fifo_role::outputs_in_folder)
+        argv.push_back((dir / "fifos").string());
+    else
+        argv.insert(argv.end(), {(dir / "fifos").string(), (dir / "sheets").string()});
+    const pid_t pid = spawn_program(argv, dir, {}, "", "", "");
+
+    std::string fifo_at;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    wait_until([&] {
+        // Not before the exec, while the child still holds the test's ends.
+        std::error_code ec;
+        if (!fs::equivalent(proc + "/exe", argv[0], ec))
+            return program_ended(pid);
+        for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
+            const std::string to = link_of(pid, std::stoi(e.path().filename().string()));
+            if (to.rfind((dir / "fifos").string(), 0) == 0)
+                fifo_at = e.path().filename().string();
+        }
+        return !fifo_at.empty() || program_ended(pid);
+    });
+    ASSERT_FALSE(fifo_at.empty()) << c.program << " ended without opening the FIFO";
+    for (int fd = 0; fd < 3; fd++)
+        EXPECT_EQ(link_of(pid, fd), "/dev/null") << "descriptor " << fd << "; the FIFO is at " << fifo_at;
+    kill(pid, SIGKILL);
+    wait_program(pid, PATIENCE_MS);
+    for (int e : ends)
+        close(e);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ClosedDescriptors,
+    ::testing::Values(fifo_case{"demo_capture", "demo-capture", fifo_role::output},
+                      fifo_case{"modrender", "modrender", fifo_role::output},
+                      fifo_case{"gendata", "gendata", fifo_role::outputs_in_folder},
+                      fifo_case{"datasheet", "datasheet", fifo_role::inputs_in_folder}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output closed stays a failed write for a tool whose output goes there: one line
+// that says so, and exit status 1, not output thrown away.
+struct stdout_case {
+    const char* name;
+    std::vector<std::string> args;   // the program first
+};
+void PrintTo(const stdout_case& c, std::ostream* os) { *os << c.name; }
+class ClosedStandardOutput : public ::testing::TestWithParam<stdout_case> {};
+
+TEST_P(ClosedStandardOutput, IsAFailedWrite)
+{
+    const stdout_case& c = GetParam();
+    const std::string err = std::filesystem::temp_directory_path() / ("closed-out-" + std::to_string(getpid()));
+    std::vector<std::string> argv = c.args;
+    argv[0] = std::string(DEMO_BINARY_DIR) + "/" + argv[0];
+    const pid_t pid = spawn_program(argv, DEMO_BINARY_DIR, {}, "", err);
+    EXPECT_EQ(wait_program(pid, PATIENCE_MS), 1);
+    std::ifstream f(err);
+    std::string line;
+    std::getline(f, line);
+    std::filesystem::remove(err);
+    EXPECT_EQ(line, c.args[0] + ": cannot write standard output: Bad file descriptor");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ClosedStandardOutput,
+    ::testing::Values(stdout_case{"ModrenderWav", {"modrender", "--seconds", "1", "data/tehas2.mod", "-"}},
+                      stdout_case{"CaptureStill", {"demo-capture", "--still", "100", "-"}},
+                      stdout_case{"Help", {"modrender", "--help"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
