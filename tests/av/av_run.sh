@@ -63,12 +63,16 @@ pids+=($!)
 server_up() { pactl info >/dev/null 2>&1; }
 wait_for $patience "sound server (log: $(cat "$tmp/server.log"))" server_up
 
-# The monitor in small pieces (5 ms), each timed as it arrives.
+# The monitor, each piece timed as it arrives: a sample is heard when the sink takes it
+# from the streams and hands it to its monitor, which the earliest arrivals show. Pieces
+# of 20 ms: longer ones arrive late by a good part of their length; shorter ones would ask
+# the sink for a lower latency than the demo's stream does (about 12 ms), and the sink
+# would no longer play as it does with the demo alone.
 mkfifo "$tmp/rec.fifo"
 "$build/av_sync" record "$tmp/rec.raw" "$tmp/rec.times" < "$tmp/rec.fifo" &
 recorder=$!
 pids+=($recorder)
-parec -d av.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=5 > "$tmp/rec.fifo" &
+parec -d av.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > "$tmp/rec.fifo" &
 parec_pid=$!
 pids+=($parec_pid)
 recording() { [ -s "$tmp/rec.times" ]; }
@@ -91,6 +95,11 @@ shown_for() {
     [ $(((last - first) / 1000000000)) -ge "$seconds" ]
 }
 demo_ended() { ! kill -0 "$demo" 2>/dev/null; }
+# The sink's latency as the demo's stream has it configured, for the record.
+playing() { [ -s "$tmp/spy.log" ] || demo_ended; }
+wait_for $patience "first picture" playing
+sink_latency_us() { pactl list sinks | sed -n 's/.*Latency: [0-9]* usec, configured \([0-9]*\) usec.*/\1/p' | head -n 1; }
+sink_us=$(sink_latency_us)
 shown_or_ended() { shown_for || demo_ended; }
 if [ "$seconds" = all ]; then
     wait_for $((patience + 400)) "end of the show" demo_ended
@@ -111,4 +120,9 @@ wait "$recorder"
 
 limit=0
 [ "$seconds" = all ] || limit=$((seconds + 10))
+echo "sink latency ${sink_us:-unknown} us"
 "$build/av_sync" measure "$tmp/spy.log" "$tmp/rec.raw" "$tmp/rec.times" $limit
+status=$?
+# The recordings for a closer look: AV_SYNC_KEEP=DIR.
+[ -z "${AV_SYNC_KEEP:-}" ] || cp "$tmp"/spy.log "$tmp"/rec.raw "$tmp"/rec.times "$tmp"/demo.out "$tmp"/demo.err "$AV_SYNC_KEEP"/
+exit $status

@@ -150,18 +150,39 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
         rec[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
                                            static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
 
-    // The recording's sample 0 as heard: the earliest any piece could have been played,
-    // as each arrived once its last sample had been.
+    // When the recording's samples were heard: the sink plays at its own clock's rate,
+    // which need not be the host's (a sink some hundred ppm fast is common), so the rate
+    // is fitted to the pieces' arrival times; a piece arrives once its last sample has
+    // been played, or later when the recorder waited for the processor, so the line lies
+    // along the earliest arrivals.
     std::ifstream times(times_path);
+    std::vector<std::pair<double, double>> arrivals;   // recording sample, host ns
     std::int64_t t = 0;
     std::int64_t total = 0;
-    double t0 = 1e300;
     while (times >> t >> total)
-        t0 = std::min(t0, static_cast<double>(t) - static_cast<double>(total / 2) * 1e9 / RATE);
-    if (rec.empty() || t0 > 1e299) {
+        arrivals.emplace_back(static_cast<double>(total / 2), static_cast<double>(t));
+    if (rec.empty() || arrivals.size() < 2) {
         std::fprintf(stderr, "av_sync: nothing was recorded\n");
         return 1;
     }
+    double mx = 0, my = 0;
+    for (const auto& [x, y] : arrivals) {
+        mx += x;
+        my += y;
+    }
+    mx /= static_cast<double>(arrivals.size());
+    my /= static_cast<double>(arrivals.size());
+    double sxy = 0, sxx = 0;
+    for (const auto& [x, y] : arrivals) {
+        sxy += (x - mx) * (y - my);
+        sxx += (x - mx) * (x - mx);
+    }
+    const double ns_per_sample = sxx > 0 ? sxy / sxx : 1e9 / RATE;
+    double t0 = 1e300;
+    for (const auto& [x, y] : arrivals)
+        t0 = std::min(t0, y - x * ns_per_sample);
+    std::printf("sink rate %.1f Hz by the host's clock (%+.0f ppm)\n", 1e9 / ns_per_sample,
+                (1e9 / ns_per_sample / RATE - 1) * 1e6);
 
     // The recording's windows in the soundtrack: for each, the soundtrack's sample.
     std::vector<std::pair<std::int64_t, std::int64_t>> found;   // soundtrack sample, recording sample
@@ -204,8 +225,13 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
         // Between two windows found with the same lag: no silence came in between.
         if (before.second - before.first != after.second - after.first)
             continue;
-        const double heard = t0 + static_cast<double>(before.second + (s - before.first)) * 1e9 / RATE;
+        if (after.first - before.first > RATE / 2)
+            continue;
+        const double heard = t0 + static_cast<double>(before.second + (s - before.first)) * ns_per_sample;
         leads.push_back((heard - static_cast<double>(shown)) / 1e6);
+        // Each picture's figure, for a closer look: AV_SYNC_DETAIL=1.
+        if (std::getenv("AV_SYNC_DETAIL"))
+            std::fprintf(stderr, "picture %" PRId64 " sample %" PRId64 " lead %+.1f ms\n", shown, s, leads.back());
     }
     if (leads.size() < 10) {
         std::fprintf(stderr, "av_sync: %zu of %d pictures found with their sound\n", leads.size(), pictures);
