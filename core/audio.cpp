@@ -28,6 +28,7 @@ struct audio_state {
     void (*music_callback)(void* userdata, Uint8* stream, int len);
     bool sixteen;   // the device plays 16-bit samples, else unsigned 8-bit ones
     bool device;    // opened through audio_open: the callbacks tell the device's clock
+    audio_heard_fn heard;
     std::int32_t rate;
     std::int32_t buffer;             // samples a callback, as the device was opened
     // The audio thread's own: samples taken, the last callback's time, and each recent
@@ -42,19 +43,23 @@ struct audio_state {
     std::atomic<std::int64_t> offset_us{0};
     std::atomic<std::int64_t> end{0};
     std::atomic<bool> running{false};
+    std::atomic<bool> restart{false};
     std::atomic<int> delay_ms{0};
 };
 audio_state audio_st;
 
-// Takes one callback: its first sample and host time.
-void clock_callback(std::int64_t first, std::int32_t samples, std::uint32_t now)
+// Takes one callback: its first sample, its host time, and when that sample is heard
+// (host microseconds).
+void clock_callback(std::int64_t first, std::int32_t samples, std::uint32_t now, std::int64_t heard_us)
 {
     audio_state& a = audio_st;
+    if (a.restart.exchange(false, std::memory_order_relaxed))
+        a.offset_count = 0;
     if (a.offset_count > 0 &&
         static_cast<std::int64_t>(now - a.last_call) * a.rate > std::int64_t{CLOCK_GAP_BUFFERS} * a.buffer * 1000)
         a.offset_count = 0;
     a.last_call = now;
-    const std::int64_t offset = first * 1000000 / a.rate - std::int64_t{now} * 1000;
+    const std::int64_t offset = first * 1000000 / a.rate - heard_us;
     if (a.offset_count == 0)
         a.offset_next = 0;
     a.offsets[a.offset_next] = offset;
@@ -69,18 +74,16 @@ void clock_callback(std::int64_t first, std::int32_t samples, std::uint32_t now)
     a.running.store(true, std::memory_order_release);
 }
 
-// The stream's time in microseconds that leaves the device at host time now, before the
-// queue and the delay.
+// The stream's time in microseconds heard at host time now, before the delay.
 std::int64_t stream_us_at(std::uint32_t now)
 {
     return audio_st.offset_us.load(std::memory_order_relaxed) + std::int64_t{now} * 1000;
 }
 
-std::int64_t held_us()
+// What the device holds queued when it asks for a buffer, in microseconds.
+std::int64_t queued_us(std::int32_t samples)
 {
-    return (std::int64_t{AUDIO_QUEUED_HALF_BUFFERS} * audio_st.buffer * 1000000 / 2 +
-            std::int64_t{audio_st.delay_ms.load(std::memory_order_relaxed)} * 1000 * audio_st.rate) /
-           audio_st.rate;
+    return std::int64_t{AUDIO_QUEUED_HALF_BUFFERS} * samples * 1000000 / 2 / audio_st.rate;
 }
 
 }  // namespace
@@ -117,7 +120,10 @@ void audio_play(void* userdata, Uint8* stream, int len)
     const std::int32_t samples = audio_st.sixteen ? len / 2 : len;
     const std::int64_t first = audio_st.taken.load(std::memory_order_relaxed);
     if (audio_st.device) {
-        clock_callback(first, samples, host.getticks());
+        const std::uint32_t now = host.getticks();
+        const std::int64_t heard_us =
+            audio_st.heard ? audio_st.heard(samples) : std::int64_t{now} * 1000 + queued_us(audio_st.buffer);
+        clock_callback(first, samples, now, heard_us);
         vek_record_next(first);
     }
     audio_st.taken.store(first + samples, std::memory_order_relaxed);
@@ -130,9 +136,18 @@ int audio_open(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
     SDL_AudioSpec spec = *desired;
     audio_wrap(spec);
     const int opened = SDL_OpenAudio(&spec, obtained);
-    audio_st.device = opened >= 0 && audio_st.rate > 0 && audio_st.buffer > 0;
+    if (opened >= 0)
+        audio_clock_from(nullptr);
     return opened;
 }
+
+void audio_clock_from(audio_heard_fn heard)
+{
+    audio_st.device = audio_st.rate > 0 && audio_st.buffer > 0;
+    audio_st.heard = heard;
+}
+
+void audio_clock_restart() { audio_st.restart.store(true, std::memory_order_relaxed); }
 
 bool audio_device_clock() { return audio_st.device; }
 
@@ -140,7 +155,8 @@ bool audio_heard_sample(std::uint32_t now, std::int64_t& sample)
 {
     if (!audio_st.device || !audio_st.running.load(std::memory_order_acquire))
         return false;
-    const std::int64_t at = (stream_us_at(now) - held_us()) * audio_st.rate / 1000000;
+    const std::int64_t delay_us = std::int64_t{audio_st.delay_ms.load(std::memory_order_relaxed)} * 1000;
+    const std::int64_t at = (stream_us_at(now) - delay_us) * audio_st.rate / 1000000;
     const std::int64_t end = audio_st.end.load(std::memory_order_relaxed);
     sample = at < end ? at : end;
     return true;

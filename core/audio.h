@@ -42,7 +42,18 @@ constexpr int AUDIO_DELAY_MIN_MS = -1000;
 constexpr int AUDIO_DELAY_MAX_MS = 5000;
 constexpr int AUDIO_DELAY_STEP_MS = 10;
 
-// True once a device was opened through audio_open: the stream it takes has a clock.
+// When the first sample of the buffer the device asks for now is heard, in microseconds
+// of the host's clock (before the delay setting), given the buffer's samples. Without
+// one, the device holds half a buffer queued: the callback's time and half a buffer.
+using audio_heard_fn = std::int64_t (*)(std::int32_t samples);
+// The stream the device takes from now on has a clock: heard tells when each buffer is
+// heard, or null for the callback's time and the queue. audio_open does it with null.
+void audio_clock_from(audio_heard_fn heard);
+// The sound the device had queued was dropped (the page's jump): the buffers' times
+// before no longer tell when the next is heard.
+void audio_clock_restart();
+// True once a device was opened through audio_open, or given a clock: the stream it takes
+// has a clock.
 [[nodiscard]] bool audio_device_clock();
 // The stream's sample that the device is heard playing at host time now (ms), the delay
 // setting included, and never past what the device has taken; false until the device has
