@@ -158,7 +158,9 @@ bool audio_heard_sample(std::uint32_t now, std::int64_t& sample)
     const std::int64_t delay_us = std::int64_t{audio_st.delay_ms.load(std::memory_order_relaxed)} * 1000;
     const std::int64_t at = (stream_us_at(now) - delay_us) * audio_st.rate / 1000000;
     const std::int64_t end = audio_st.end.load(std::memory_order_relaxed);
-    sample = at < end ? at : end;
+    // Never a sample the device has not taken: a device that stands (paused, held) is
+    // heard up to its last.
+    sample = at < end ? at : end - 1;
     return true;
 }
 

@@ -56,7 +56,7 @@ void audio_clock_restart();
 // has a clock.
 [[nodiscard]] bool audio_device_clock();
 // The stream's sample that the device is heard playing at host time now (ms), the delay
-// setting included, and never past what the device has taken; false until the device has
+// setting included, and never past the last sample the device has taken; false until it has
 // taken its first buffer.
 [[nodiscard]] bool audio_heard_sample(std::uint32_t now, std::int64_t& sample);
 // Milliseconds, rounded up, until sample is heard, counted from host time now; 0 when it

@@ -60,8 +60,8 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm
     --load="module-null-sink sink_name=av rate=44100 channels=1 format=s16le" \
     2> "$tmp/server.log" &
 pids+=($!)
-server_up() { pactl info >/dev/null 2>&1; }
-wait_for $patience "sound server (log: $(cat "$tmp/server.log"))" server_up
+server_up() { pactl info >/dev/null 2>&1 || { ! kill -0 "${pids[0]}" 2>/dev/null && die "the sound server ended: $(cat "$tmp/server.log")"; }; }
+wait_for $patience "sound server" server_up
 
 # The monitor, each piece timed as it arrives: a sample is heard when the sink takes it
 # from the streams and hands it to its monitor, which the earliest arrivals show. Pieces
@@ -118,8 +118,10 @@ wait_for $patience "recording after the show" recorded_more
 kill "$parec_pid"
 wait "$recorder"
 
+# The show offline as far as the live one went: from its start, or whole after a start
+# elsewhere.
 limit=0
-[ "$seconds" = all ] || limit=$((seconds + 10))
+[ "$seconds" = all ] || [[ " ${demo_args[*]} " == *" --start "* ]] || limit=$((seconds + 10))
 echo "sink latency ${sink_us:-unknown} us"
 "$build/av_sync" measure "$tmp/spy.log" "$tmp/rec.raw" "$tmp/rec.times" $limit
 status=$?

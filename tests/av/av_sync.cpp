@@ -115,15 +115,24 @@ bool same(const std::int16_t* a, const std::int16_t* b)
     return true;
 }
 
-// The soundtrack's sample where rec's window lies, searched from lo to hi; -1 if nowhere.
-std::int64_t find_window(const std::int16_t* w, std::int64_t lo, std::int64_t hi)
+bool window_at(const std::int16_t* w, std::int64_t s)
 {
     const auto& t = show.track;
-    lo = std::max<std::int64_t>(lo, 0);
-    hi = std::min<std::int64_t>(hi, static_cast<std::int64_t>(t.size()) - WINDOW);
-    for (std::int64_t s = lo; s <= hi; s++)
-        if (std::abs(t[static_cast<std::size_t>(s)] - w[0]) <= TOLERANCE && same(w, t.data() + s))
-            return s;
+    return s >= 0 && s + WINDOW <= static_cast<std::int64_t>(t.size()) &&
+           std::abs(t[static_cast<std::size_t>(s)] - w[0]) <= TOLERANCE && same(w, t.data() + s);
+}
+
+// The soundtrack's sample where rec's window lies, nearest to near first, from back
+// before it to ahead after it; -1 if nowhere. Nearest first: tracker music repeats whole
+// passages sample for sample, a pattern or more apart, while a stall puts in far less.
+std::int64_t find_window(const std::int16_t* w, std::int64_t near, std::int64_t back, std::int64_t ahead)
+{
+    for (std::int64_t d = 0; d <= std::max(back, ahead); d++) {
+        if (d <= back && window_at(w, near - d))
+            return near - d;
+        if (d > 0 && d <= ahead && window_at(w, near + d))
+            return near + d;
+    }
     return -1;
 }
 
@@ -165,19 +174,31 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
         std::fprintf(stderr, "av_sync: nothing was recorded\n");
         return 1;
     }
+    // The line through the earliest arrival of each of some stretches of the recording
+    // (a second or more each): a busy machine only delays arrivals.
+    std::vector<std::pair<double, double>> earliest;
+    const std::size_t stretch = std::max<std::size_t>(arrivals.size() / 16, 50);
+    for (std::size_t i = 0; i < arrivals.size(); i += stretch) {
+        const auto end = arrivals.begin() + static_cast<std::ptrdiff_t>(std::min(i + stretch, arrivals.size()));
+        earliest.push_back(*std::min_element(arrivals.begin() + static_cast<std::ptrdiff_t>(i), end,
+                                             [](const auto& a, const auto& b) {
+                                                 return a.second - a.first * 1e9 / RATE <
+                                                        b.second - b.first * 1e9 / RATE;
+                                             }));
+    }
     double mx = 0, my = 0;
-    for (const auto& [x, y] : arrivals) {
+    for (const auto& [x, y] : earliest) {
         mx += x;
         my += y;
     }
-    mx /= static_cast<double>(arrivals.size());
-    my /= static_cast<double>(arrivals.size());
+    mx /= static_cast<double>(earliest.size());
+    my /= static_cast<double>(earliest.size());
     double sxy = 0, sxx = 0;
-    for (const auto& [x, y] : arrivals) {
+    for (const auto& [x, y] : earliest) {
         sxy += (x - mx) * (y - my);
         sxx += (x - mx) * (x - mx);
     }
-    const double ns_per_sample = sxx > 0 ? sxy / sxx : 1e9 / RATE;
+    const double ns_per_sample = earliest.size() > 2 && sxx > 0 ? sxy / sxx : 1e9 / RATE;
     double t0 = 1e300;
     for (const auto& [x, y] : arrivals)
         t0 = std::min(t0, y - x * ns_per_sample);
@@ -191,14 +212,9 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
         const std::int16_t* w = rec.data() + j;
         if (std::none_of(w, w + WINDOW, [](std::int16_t x) { return std::abs(x) > QUIET; }))
             continue;
-        std::int64_t s = -1;
-        if (gap >= 0 && j - gap + WINDOW <= static_cast<std::int64_t>(show.track.size()) && j - gap >= 0 &&
-            same(w, show.track.data() + (j - gap)))
-            s = j - gap;
-        else if (gap >= 0)
-            s = find_window(w, j - gap - SEARCH_BACK, j - gap + RATE);
-        else
-            s = find_window(w, 0, static_cast<std::int64_t>(show.track.size()));
+        // The first from the soundtrack's start; then near where the last one lay.
+        const std::int64_t s = gap >= 0 ? find_window(w, j - gap, SEARCH_BACK, RATE)
+                                        : find_window(w, 0, 0, static_cast<std::int64_t>(show.track.size()));
         if (s < 0)
             continue;
         gap = j - s;
@@ -234,7 +250,8 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
             std::fprintf(stderr, "picture %" PRId64 " sample %" PRId64 " lead %+.1f ms\n", shown, s, leads.back());
     }
     if (leads.size() < 10) {
-        std::fprintf(stderr, "av_sync: %zu of %d pictures found with their sound\n", leads.size(), pictures);
+        std::fprintf(stderr, "av_sync: %zu of %d pictures found with their sound (%zu of the recording's %zu windows "
+                     "found in the soundtrack)\n", leads.size(), pictures, found.size(), rec.size() / WINDOW);
         return 1;
     }
     std::printf("pictures %d matched %zu lead median %+.1f ms spread %.1f ms (5th %+.1f, 95th %+.1f) "

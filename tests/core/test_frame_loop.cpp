@@ -356,6 +356,11 @@ TEST_F(SoundClock, StandsAfterAJumpUntilItsSoundIsHeardAndWaitsForTheDelay)
         device();
     vek_record_moved(10000);
     frame_clock_set(s, 10000);
+    // A device that stands meanwhile (paused) takes nothing: the clock holds there.
+    now += 500;
+    frame_clock_read(s);
+    EXPECT_EQ(s.frametime, 500);
+    first_call += 500;
     std::int32_t moved_at = 0;
     for (; now < first_call + 3000; now++) {
         device();
