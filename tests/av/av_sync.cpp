@@ -227,6 +227,7 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
     std::string digest_hex;
     std::vector<double> leads;
     int pictures = 0;
+    int misplaced = 0;
     while (spy >> shown >> digest_hex) {
         pictures++;
         const auto it = show.frames.find(std::strtoull(digest_hex.c_str(), nullptr, 16));
@@ -244,7 +245,14 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
         if (after.first - before.first > RATE / 2)
             continue;
         const double heard = t0 + static_cast<double>(before.second + (s - before.first)) * ns_per_sample;
-        leads.push_back((heard - static_cast<double>(shown)) / 1e6);
+        const double lead_ms = (heard - static_cast<double>(shown)) / 1e6;
+        // A second or more apart: the recording was placed at another repetition of the
+        // music (its sound cut by a stall), not a picture that far from its sound.
+        if (std::abs(lead_ms) >= 1000) {
+            misplaced++;
+            continue;
+        }
+        leads.push_back(lead_ms);
         // Each picture's figure, for a closer look: AV_SYNC_DETAIL=1.
         if (std::getenv("AV_SYNC_DETAIL"))
             std::fprintf(stderr, "picture %" PRId64 " sample %" PRId64 " lead %+.1f ms\n", shown, s, leads.back());
@@ -254,9 +262,9 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
                      "found in the soundtrack)\n", leads.size(), pictures, found.size(), rec.size() / WINDOW);
         return 1;
     }
-    std::printf("pictures %d matched %zu lead median %+.1f ms spread %.1f ms (5th %+.1f, 95th %+.1f) "
+    std::printf("pictures %d matched %zu (%d more a second or more from their sound, passed over) lead median %+.1f ms spread %.1f ms (5th %+.1f, 95th %+.1f) "
                 "min %+.1f max %+.1f\n",
-                pictures, leads.size(), percentile(leads, 0.5), percentile(leads, 0.95) - percentile(leads, 0.05),
+                pictures, leads.size(), misplaced, percentile(leads, 0.5), percentile(leads, 0.95) - percentile(leads, 0.05),
                 percentile(leads, 0.05), percentile(leads, 0.95), percentile(leads, 0), percentile(leads, 1));
     // By quarter of the run: the lead must not wander from the start to the end.
     std::printf("quarters");

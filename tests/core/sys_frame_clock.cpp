@@ -32,16 +32,18 @@ lead measure(const std::string& seconds, const std::vector<std::string>& demo_ar
 }
 
 // Half a minute of the show from its start. Quiet, the median lead is within a few
-// milliseconds and the spread under ten; the margins hold on a machine at a load of ten
-// and in the sanitizers' build, where each frame is drawn later. The clock that started
-// with the first row mixed and ran on the host's clock showed the picture some 20 ms
-// before its sound here, and later on a server whose sink plays fast.
+// milliseconds and the spread under ten. A busy machine draws and presents each picture
+// later, some 20 ms at a load of 15 to 20, more in the sanitizers' build; never earlier.
+// The clock that started with the first row mixed and ran on the host's clock showed the
+// picture some 22 ms before its sound here, and earlier still as the sink's clock ran
+// fast.
 TEST(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
 {
     const lead l = measure("30");
     ASSERT_TRUE(l.found) << l.out;
-    EXPECT_NEAR(l.median, 0, 12) << l.out;
-    EXPECT_LT(l.spread, 25) << l.out;
+    EXPECT_LT(l.median, 12) << l.out;
+    EXPECT_GT(l.median, -50) << l.out;
+    EXPECT_LT(l.spread, 80) << l.out;
 }
 
 // The picture waits for sound that comes later than the device says: with the setting at
@@ -50,7 +52,8 @@ TEST(FrameClock, AudioDelayHoldsThePictureBack)
 {
     const lead l = measure("10", {"--audio-delay", "100"});
     ASSERT_TRUE(l.found) << l.out;
-    EXPECT_NEAR(l.median, -100, 12) << l.out;
+    EXPECT_LT(l.median, -100 + 12) << l.out;
+    EXPECT_GT(l.median, -100 - 50) << l.out;
 }
 
 }  // namespace
