@@ -34,6 +34,8 @@ lead measure(const std::string& seconds, const std::vector<std::string>& demo_ar
 // Half a minute of the show from its start. Quiet, the median lead is within a few
 // milliseconds and the spread under ten. A busy machine draws and presents each picture
 // later, some 20 ms at a load of 15 to 20, more in the sanitizers' build; never earlier.
+// Its spread, hundreds of milliseconds there as the demo waits for the processor, is
+// the benchmark's figure (bench/av_sync.sh), not the test's.
 // The clock that started with the first row mixed and ran on the host's clock showed the
 // picture some 22 ms before its sound here, and earlier still as the sink's clock ran
 // fast.
@@ -43,7 +45,6 @@ TEST(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
     ASSERT_TRUE(l.found) << l.out;
     EXPECT_LT(l.median, 12) << l.out;
     EXPECT_GT(l.median, -50) << l.out;
-    EXPECT_LT(l.spread, 80) << l.out;
 }
 
 // The picture waits for sound that comes later than the device says: with the setting at
