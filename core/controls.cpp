@@ -131,7 +131,7 @@ void seek(frame_state& s, std::int32_t target)
     if (target > 0)
         fast_forward(ms, f, target);
     f.frametime = static_cast<std::int32_t>(ms / TICK_MS);
-    f.start_ticks = host.getticks() - ms;
+    frame_clock_set(f, ms);
     s = f;
     if (host.music_moved)
         host.music_moved(ms);
@@ -344,7 +344,7 @@ bool controls_before_clock(frame_state& s)
             cs.clock_stopped_at = host.getticks();
         } else {
             // Time spent paused is no frame time.
-            s.start_ticks += host.getticks() - cs.clock_stopped_at;
+            frame_clock_resume(s, cs.clock_stopped_at);
         }
         set_paused(cs.pause_asked);
     }

@@ -124,7 +124,9 @@ void sdl_pause_music(bool paused)
         sdl_lock_music(paused);
 }
 
-void sdl_music_moved(std::uint32_t) {}
+// The ticks mixed from now on play music time ms on: the frame clock finds them so when
+// they are heard.
+void sdl_music_moved(std::uint32_t ms) { vek_record_moved(static_cast<std::int32_t>(ms)); }
 
 }  // namespace
 

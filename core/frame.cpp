@@ -4,9 +4,12 @@
 #include "core/frame.h"
 
 #include "base/stop.h"
+#include "core/audio.h"
 #include "core/canvas.h"
 #include "effects/video.h"
 #include "music/cool_vek.h"
+
+#include <cstdio>
 
 const frame_steering* frame_steer;
 
@@ -22,6 +25,27 @@ std::int32_t clock_now(const frame_state& s)
     return static_cast<std::int32_t>((host.getticks() - s.start_ticks) / TICK_MS);
 }
 
+// The frame clock by the sound heard: the tick that the device's stream plays now, found
+// in the music's record of its mixed ticks. Until the sound mixed since the clock was set
+// is heard, or when the record has no tick there, it holds.
+void clock_heard(frame_state& s)
+{
+    const std::uint32_t now = host.getticks();
+    std::int64_t heard = 0;
+    vek_tick_mark mark{};
+    if (!audio_heard_sample(now, heard) || heard < s.resume_sample || !vek_record_find(heard, mark)) {
+        s.frametime = s.held_frametime;
+        s.heard_position = host.position();
+        const std::uint32_t wait = audio_ms_until(now, s.resume_sample);
+        s.next_tick_due = now + (wait > 0 && wait < TICK_MS ? wait : TICK_MS);
+        return;
+    }
+    s.frametime = mark.ms / static_cast<std::int32_t>(TICK_MS);
+    s.heard_position = mark.position;
+    const std::uint32_t wait = audio_ms_until(now, mark.sample + vek_tick_samples(audio_rate()));
+    s.next_tick_due = now + (wait > 0 ? wait : 1);
+}
+
 }  // namespace
 
 void frame_reset()
@@ -32,7 +56,45 @@ void frame_reset()
 void frame_clock_start(frame_state& s)
 {
     s = frame_state{};
-    s.start_ticks = host.getticks();
+    frame_clock_set(s, 0);
+}
+
+void frame_clock_set(frame_state& s, std::uint32_t ms)
+{
+    s.start_ticks = host.getticks() - ms;
+    s.held_frametime = static_cast<std::int32_t>(ms / TICK_MS);
+    s.resume_sample = audio_next_sample();
+}
+
+void frame_clock_resume(frame_state& s, std::uint32_t stopped_at)
+{
+    if (audio_device_clock()) {
+        // Where the heard sound stood; the sound the device played out since is passed over.
+        s.held_frametime = s.frametime;
+        s.resume_sample = audio_next_sample();
+        return;
+    }
+    s.start_ticks += host.getticks() - stopped_at;
+}
+
+void frame_clock_read(frame_state& s)
+{
+    if (audio_device_clock()) {
+        clock_heard(s);
+        return;
+    }
+    s.frametime = clock_now(s);
+    s.heard_position = host.position();
+}
+
+bool frame_delay_key(SDLKey key)
+{
+    if (key != SDLK_j && key != SDLK_k)
+        return false;
+    audio_set_delay(audio_delay() + (key == SDLK_k ? AUDIO_DELAY_STEP_MS : -AUDIO_DELAY_STEP_MS));
+    std::printf("audio delay %d ms\n", audio_delay());
+    std::fflush(stdout);
+    return true;
 }
 
 bool frame_events(const frame_state* s)
@@ -44,6 +106,8 @@ bool frame_events(const frame_state* s)
             quit = true;
         else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
             quit = true;
+        else if (e.type == SDL_KEYDOWN && frame_delay_key(e.key.keysym.sym))
+            continue;
         else if (e.type == SDL_KEYDOWN && s && frame_steer)
             frame_steer->key(e.key.keysym.sym, *s);
     }
@@ -66,8 +130,8 @@ void frame_pass(frame_state& s, SDL_Surface* screen)
     if (frame_events(&s))
         s.quit = true;
     if (!frame_steer || frame_steer->before_clock(s)) {
-        s.frametime = clock_now(s);
-        if (s.frametime > s.last_frametime + 1 && frame_draw(s, s.frametime, host.position(), host.scene) &&
+        frame_clock_read(s);
+        if (s.frametime > s.last_frametime + 1 && frame_draw(s, s.frametime, s.heard_position, host.scene) &&
             !(frame_steer && frame_steer->show_ended()))
             s.quit = true;
     }
@@ -84,7 +148,9 @@ void frame_pace(const frame_state& s)
         host.delay(TICK_MS);
         return;
     }
-    std::uint32_t due = s.start_ticks + TICK_MS * static_cast<std::uint32_t>(s.frametime + 1);
+    const std::uint32_t due = audio_device_clock()
+                                  ? s.next_tick_due
+                                  : s.start_ticks + TICK_MS * static_cast<std::uint32_t>(s.frametime + 1);
     auto wait = static_cast<std::int32_t>(due - host.getticks());
     if (wait > 0)
         host.delay(static_cast<std::uint32_t>(wait));

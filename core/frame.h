@@ -18,6 +18,13 @@ struct frame_state {
     bool quit;
     int drawn;                     // frames drawn so far
     std::int32_t position = -1;    // music position of the last drawn frame; -1 before the first
+    // With a sound device the clock reads the music time heard instead (core/audio.h): it
+    // holds held_frametime until the device's stream reaches resume_sample, where the
+    // sound mixed since the clock was last set begins.
+    std::int32_t held_frametime;
+    std::int64_t resume_sample;
+    std::int32_t heard_position = -1;   // the music position heard at frametime
+    std::uint32_t next_tick_due;        // host time the next tick is heard
 };
 
 // What steers a pass beyond its own rules, each at its point of the pass. The live
@@ -43,6 +50,19 @@ void frame_reset();
 
 // Starts the frame clock now: frametime 0, nothing drawn yet.
 void frame_clock_start(frame_state& s);
+// The clock now reads music time ms and goes on from there (a jump, a pause's end). With
+// a sound device it stands there until the sound mixed from now on is heard, so that what
+// the device still plays from before does not move it.
+void frame_clock_set(frame_state& s, std::uint32_t ms);
+// After a pause: the clock goes on from what it read at host time stopped_at.
+void frame_clock_resume(frame_state& s, std::uint32_t stopped_at);
+// Frame time and music position now: whole ticks of the music heard through the sound
+// device, or without one whole ticks since the clock started by the host's clock (with the
+// music's position as it stands).
+void frame_clock_read(frame_state& s);
+// The delay setting's keys: K makes the sound later by a step (the picture waits longer),
+// J earlier; each change is one line on standard output. False for other keys.
+bool frame_delay_key(SDLKey key);
 // Empties the event queue; returns true for Escape, a mouse-button press or a stop signal.
 // Other keys go to the steering's key with s, when there is one.
 bool frame_events(const frame_state* s = nullptr);

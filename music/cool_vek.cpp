@@ -40,6 +40,15 @@ struct vek_host_state {
     std::int32_t callbackcount = 0;
     std::int32_t cbhandles[CALLBACKS_MAX]{};
     void (*callbacks[CALLBACKS_MAX])(){};
+    // The record of the ticks mixed for the device: music time of the tick begun last
+    // (the first tick after a start plays 0), the announced stream sample of the running
+    // callback (-1: none announced), and the marks, written at marks_written % size.
+    std::int32_t tick_ms = -static_cast<std::int32_t>(VEK_TICK_MS);
+    std::int64_t record_from = -1;
+    std::atomic<std::int64_t> mark_sample[VEK_RECORD_TICKS]{};
+    std::atomic<std::int32_t> mark_ms[VEK_RECORD_TICKS]{};
+    std::atomic<std::int32_t> mark_position[VEK_RECORD_TICKS]{};
+    std::atomic<std::int64_t> marks_written{0};
 };
 constinit vek_host_state vek_host;
 
@@ -94,6 +103,7 @@ void vek_start_clock(std::int32_t screen_hz)
 {
     jacaja = 1000 / screen_hz;
     luku = 0;
+    vek_host.tick_ms = -static_cast<std::int32_t>(VEK_TICK_MS);
     screenHz.store(screen_hz, std::memory_order_release);
 }
 
@@ -158,6 +168,49 @@ void vek_tick()
 {
     pt_play();
     update_sample_trig_times();
+    vek_host.tick_ms += static_cast<std::int32_t>(VEK_TICK_MS);
+}
+
+namespace {
+
+// Marks the running tick as playing from sample of the device's stream. The fields are
+// stored before the count that publishes them; a reader that finds the count moved past
+// its entry while reading throws the entry away.
+void record_mark(std::int64_t sample)
+{
+    const std::int64_t n = vek_host.marks_written.load(std::memory_order_relaxed);
+    const auto i = static_cast<std::size_t>(n % VEK_RECORD_TICKS);
+    vek_host.mark_sample[i].store(sample, std::memory_order_relaxed);
+    vek_host.mark_ms[i].store(vek_host.tick_ms, std::memory_order_relaxed);
+    vek_host.mark_position[i].store(vek_position(), std::memory_order_relaxed);
+    vek_host.marks_written.store(n + 1, std::memory_order_release);
+}
+
+}  // namespace
+
+void vek_record_next(std::int64_t first) { vek_host.record_from = first; }
+
+void vek_record_moved(std::int32_t ms) { vek_host.tick_ms = ms; }
+
+bool vek_record_find(std::int64_t sample, vek_tick_mark& mark)
+{
+    const std::int64_t written = vek_host.marks_written.load(std::memory_order_acquire);
+    const std::int64_t oldest = written > VEK_RECORD_TICKS ? written - VEK_RECORD_TICKS : 0;
+    for (std::int64_t n = written - 1; n >= oldest; n--) {
+        const auto i = static_cast<std::size_t>(n % VEK_RECORD_TICKS);
+        const std::int64_t at = vek_host.mark_sample[i].load(std::memory_order_relaxed);
+        if (at > sample)
+            continue;
+        vek_tick_mark m{at, vek_host.mark_ms[i].load(std::memory_order_relaxed),
+                        vek_host.mark_position[i].load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // Overwritten while read: the entry was older than the record keeps.
+        if (vek_host.marks_written.load(std::memory_order_relaxed) - n > VEK_RECORD_TICKS)
+            return false;
+        mark = m;
+        return true;
+    }
+    return false;
 }
 
 void vek_play_tick()
@@ -188,6 +241,9 @@ std::uint32_t timeri(std::uint32_t interval)
 
 void mix_newhand(void*, std::uint8_t* stream, int len)
 {
+    // Announced by the device's side: this call's ticks go into the record.
+    const std::int64_t from = vek_host.record_from;
+    vek_host.record_from = -1;
     const device_output out = device_output_of(laite);
     if (out.rate == 0)
         return;
@@ -205,6 +261,9 @@ void mix_newhand(void*, std::uint8_t* stream, int len)
     if (luku != 0) {
         // A buffer shorter than the carried rest of the tick takes what fits; the
         // next tick starts only once this one is mixed whole.
+        // The carried tick began tick - luku samples before this call.
+        if (from >= 0)
+            record_mark(from - (tick - luku));
         std::int32_t m = luku < n ? luku : n;
         vek_mix_slice(stream, m, sixteen);
         off += m;
@@ -214,11 +273,15 @@ void mix_newhand(void*, std::uint8_t* stream, int len)
     }
     while (off + tick <= n) {
         vek_tick();
+        if (from >= 0)
+            record_mark(from + off);
         vek_mix_slice(stream + off * width, tick, sixteen);
         off += tick;
     }
     std::int32_t r = n - off;
     vek_tick();
+    if (from >= 0)
+        record_mark(from + off);
     vek_mix_slice(stream + off * width, r, sixteen);
     luku = tick - r;
 }

@@ -87,6 +87,27 @@ constexpr std::int32_t VEK_START_MAINVOLUME = MIX_MAINVOLUME_UNITY + 1;
 // Main volume volume x 63 (unity), truncated. Nothing in the demo calls it; it stays as
 // part of the music interface, tested.
 void vek_set_mastervolume(double volume);
+// The record of the ticks mixed for an output device, so that a reader can tell what was
+// playing at a sample of the device's stream once it is heard. Written on the audio
+// thread, read on any other; a reader looks back at most VEK_RECORD_TICKS ticks (about
+// ten seconds), far more than any device holds queued.
+constexpr int VEK_RECORD_TICKS = 512;
+// One entry: from its sample of the device's stream on, the music plays the tick of music
+// time ms (ticks since the song's first row x 20 ms; a jump sets it), and reads position.
+struct vek_tick_mark {
+    std::int64_t sample;
+    std::int32_t ms;
+    std::int32_t position;
+};
+// The next call of mix_newhand fills the device's stream from its sample first: its ticks
+// (and the rest of a tick carried into it) go into the record. A call not announced so,
+// a pull for offline playing, records nothing.
+void vek_record_next(std::int64_t first);
+// The tick that plays at sample of the device's stream; false when the record holds none
+// there (before the first recorded sample, or older than the record keeps).
+[[nodiscard]] bool vek_record_find(std::int64_t sample, vek_tick_mark& mark);
+// The music was put at music time ms (a jump): the tick begun last plays ms.
+void vek_record_moved(std::int32_t ms);
 // Stops the clock and shuts the device down. Not called by the demo, which ends with
 // SDL_Quit; part of the music interface, tested.
 void vek_close();

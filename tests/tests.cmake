@@ -64,6 +64,8 @@ add_dependencies(demo_system_tests modrender gendata demo-capture)
 add_dependencies(demo_system_tests icons packaging_files)
 target_compile_definitions(demo_system_tests PRIVATE
   DEMO_CMAKE_COMMAND="${CMAKE_COMMAND}" DEMO_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}")
+# The picture's lead over its sound through a sound server.
+include(${CMAKE_SOURCE_DIR}/tests/av/av.cmake)
 # A lower layer never includes a higher one: the script and the compiler.
 include(${CMAKE_SOURCE_DIR}/tests/layers/layers.cmake)
 

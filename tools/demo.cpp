@@ -2,6 +2,7 @@
 // happens in the demo core's desktop host. Main thread.
 #include "base/cmdline.h"
 #include "base/stdfd.h"
+#include "core/audio.h"
 #include "core/controls.h"
 #include "core/datadir.h"
 #include "core/desktop.h"
@@ -19,7 +20,7 @@
 namespace {
 
 const program_text text = {
-    "usage: NAME [-w] [--start POS] [--loop]\n",
+    "usage: NAME [-w] [--start POS] [--loop] [--audio-delay MS]\n",
     "Quendal by Tovu & Kestrow: a real-time demo with its own tracker music, drawn by the\n"
     "processor in 640 x 480 and shown full screen. It ends by itself on its final picture,\n"
     "after about three minutes and twenty seconds.\n"
@@ -31,6 +32,9 @@ const program_text text = {
     "               watched from the start\n"
     "  --loop       after the final picture has stood a few seconds, start again from the\n"
     "               beginning, forever\n"
+    "  --audio-delay MS  the sound reaches you MS milliseconds later than the sound device\n"
+    "               says (a Bluetooth or HDMI output, -1000 to 5000, default 0): the\n"
+    "               picture waits for it; negative when the sound comes earlier\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
     "\n"
@@ -43,6 +47,7 @@ const program_text text = {
     "               music position; quendal-POS-2.png and on when that exists)\n"
     "  Up, Down     main volume up and down in steps\n"
     "  M            mute, and sound again\n"
+    "  K, J         the audio delay 10 ms longer, shorter (printed as it changes)\n"
     "  Escape or any mouse button ends the demo; so do Ctrl-C and kill.\n"
     "\n"
     "Environment: SDL12COMPAT_WINDOW_SCALING=2 doubles the window; SDL_VIDEODRIVER and\n"
@@ -99,6 +104,19 @@ std::int32_t parse_start(const char* value)
     return static_cast<std::int32_t>(v);
 }
 
+int parse_delay(const char* value)
+{
+    // A whole number of milliseconds, a minus sign before it when the sound comes earlier.
+    const bool earlier = value && value[0] == '-';
+    long v = 0;
+    if (!value || !parse_whole(value + (earlier ? 1 : 0), 0, earlier ? -AUDIO_DELAY_MIN_MS : AUDIO_DELAY_MAX_MS, &v)) {
+        std::fprintf(stderr, "%s: --audio-delay wants milliseconds from %d to %d, not '%s'\n", cmdline_program(),
+                     AUDIO_DELAY_MIN_MS, AUDIO_DELAY_MAX_MS, value ? value : "");
+        std::exit(2);
+    }
+    return static_cast<int>(earlier ? -v : v);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -125,6 +143,10 @@ int main(int argc, char** argv)
             controls_options.start = parse_start(i + 1 < argc ? argv[++i] : nullptr);
         } else if (options && std::strncmp(a, "--start=", 8) == 0) {
             controls_options.start = parse_start(a + 8);
+        } else if (options && std::strcmp(a, "--audio-delay") == 0) {
+            audio_set_delay(parse_delay(i + 1 < argc ? argv[++i] : nullptr));
+        } else if (options && std::strncmp(a, "--audio-delay=", 14) == 0) {
+            audio_set_delay(parse_delay(a + 14));
         } else if (options && a[0] == '-' && a[1] != 0) {
             cmdline_unknown(text, argv[0], a);
         } else {

@@ -28,9 +28,12 @@ dev_packages=(
 # What the tests run: a virtual X server and a window manager with tools to drive and
 # read them; sox; clang and its runtime for the fuzzer; python3 for the fuzzer's seeds
 # and the web tests' server; the package checks (lintian, desktop-file-validate,
-# appstreamcli, dpkg-shlibdeps, fakeroot, file); brotli for the web bundle.
+# appstreamcli, dpkg-shlibdeps, fakeroot, file); brotli for the web bundle; a PulseAudio
+# server of the test's own, whose sink's sound parec records, for the picture's timing
+# against the sound heard.
 test_packages=(
   xvfb openbox xdotool x11-utils
+  pulseaudio pulseaudio-utils
   sox
   clang libclang-rt-14-dev python3
   lintian desktop-file-utils appstream dpkg-dev fakeroot file

@@ -81,6 +81,28 @@ void counted_callback(void* userdata, Uint8* stream, int len)
         emscripten_log(EM_LOG_CONSOLE, "audio callback %d", web_st.audio_calls);
 }
 
+// How long from now, in microseconds, until the first sample of the buffer asked for now
+// is heard, by the audio context's own clock: the browser's SDL starts it when the one
+// before ends, and never sooner than its buffering delay from the context's time; the
+// context then takes its processing latency and the output its own, as they report them.
+// Negative without an audio context.
+EM_JS(double, buffer_heard_in_us, (), {
+    var context = SDL.audioContext;
+    if (!context || !SDL.audio) return -1;
+    var now = context.currentTime;
+    var start = Math.max(now + SDL.audio.bufferingDelay, SDL.audio.nextPlayTime);
+    var latency = (context.baseLatency || 0) + (context.outputLatency || 0);
+    return (start - now + latency) * 1e6;
+});
+
+// The frame clock's view of the page's sound: when the buffer asked for now is heard, in
+// microseconds of SDL's clock.
+std::int64_t page_heard(std::int32_t)
+{
+    const double in_us = buffer_heard_in_us();
+    return std::int64_t{SDL_GetTicks()} * 1000 + (in_us > 0 ? static_cast<std::int64_t>(in_us) : 0);
+}
+
 // The browser's SDL plays 16-bit samples only in the machine's own order, so a
 // most-significant-byte-first device is opened in that order and its buffers are put in
 // it after the mixer has written them, the conversion desktop SDL does itself. Every
@@ -96,6 +118,8 @@ int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
         spec.format = AUDIO_S16SYS;
     spec.callback = counted_callback;
     int result = SDL_OpenAudio(&spec, obtained);
+    if (result >= 0)
+        audio_clock_from(page_heard);
     EM_ASM({
         var context = SDL.audioContext;
         if (!context || context.queuedSources) return;
@@ -196,8 +220,14 @@ void web_pause_music(bool paused)
     }
 }
 
-// After a jump the sound still queued belongs to the old place.
-void web_music_moved(std::uint32_t) { drop_queued_audio(); }
+// After a jump the sound still queued belongs to the old place: it is dropped, and the
+// ticks mixed from now on play music time ms on.
+void web_music_moved(std::uint32_t ms)
+{
+    drop_queued_audio();
+    audio_clock_restart();
+    vek_record_moved(static_cast<std::int32_t>(ms));
+}
 
 // The browser's SDL_Quit leaves the audio stream running; the music ends with the demo.
 void web_quit()
@@ -356,6 +386,14 @@ EMSCRIPTEN_KEEPALIVE int web_volume(int step)
 }
 
 EMSCRIPTEN_KEEPALIVE int web_volume_steps() { return CONTROLS_VOLUME_STEPS; }
+
+// The audio delay (--audio-delay on the desktop) steps later (> 0) or earlier, as the
+// desktop's K and J; the delay after it in milliseconds.
+EMSCRIPTEN_KEEPALIVE int web_audio_delay(int steps)
+{
+    audio_set_delay(audio_delay() + steps * AUDIO_DELAY_STEP_MS);
+    return audio_delay();
+}
 
 // After the end: the show again from its beginning, on a start-up as fresh as the
 // page's first: every state the demo keeps, the page's own among it, is reset. Returns 0

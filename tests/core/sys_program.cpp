@@ -182,12 +182,12 @@ TEST(Program, HelpListsEveryKey)
     run_result r = run_program({DEMO, "--help"}, DEMO_BINARY_DIR, {}, PATIENCE_MS);
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"--start POS", "--loop", "Right ", "Left ", "Home ", "Space ", "F12 ", "Up, Down ",
-                            "  M ", "Escape or any mouse button"})
+                            "  M ", "  K, J ", "--audio-delay MS", "Escape or any mouse button"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
 }
 
-// A start position that is no position of the show: one line, exit status 2, and nothing
-// started.
+// A start position that is no position of the show, or an audio delay that is no number
+// of milliseconds in its range: one line, exit status 2, and nothing started.
 struct bad_start {
     const char* name;
     std::vector<std::string> args;
@@ -216,7 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_start{"Missing", {"--start"}, "--start wants a music position"},
                       bad_start{"TheEnd", {"--start", "2548"}, "2548 is outside the show"},
                       bad_start{"RowPastTheLastOrder", {"--start", "2570"}, "2570 is outside the show"},
-                      bad_start{"PastTheOrders", {"--start", "12800"}, "not '12800'"}),
+                      bad_start{"PastTheOrders", {"--start", "12800"}, "not '12800'"},
+                      bad_start{"DelayNotANumber", {"--audio-delay", "soon"}, "not 'soon'"},
+                      bad_start{"DelayMissing", {"--audio-delay"}, "--audio-delay wants milliseconds"},
+                      bad_start{"DelayTooLate", {"--audio-delay", "5001"}, "not '5001'"},
+                      bad_start{"DelayTooEarly", {"--audio-delay=-1001"}, "not '-1001'"},
+                      bad_start{"DelaySignAlone", {"--audio-delay=-"}, "not '-'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output a pipe whose reader has gone (demo | true): the demo runs and ends with

@@ -1,15 +1,22 @@
 // The frame loop on a simulated clock: video flags, the clock rule, video steps,
-// events and pacing, with no display.
+// events and pacing, with no display; and its clock by the sound a device plays, fed
+// the device's callbacks on the same simulated clock.
 #include "core/canvas.h"
 #include "base/stop.h"
+#include "core/audio.h"
 #include "core/frame.h"
+#include "core/reset.h"
 #include "core/startup.h"
+#include "music/cool_vek.h"
+#include "tests/music/module_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/print.h"
 
+#include <cmath>
 #include <deque>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -254,3 +261,136 @@ TEST_F(FrameLoop, SlowPassesAreNotDelayed)
 }
 
 }  // namespace
+
+namespace {
+
+// A sound device on the simulated clock: the music's callback through the live volume,
+// called as a device that plays 1 % faster than the host's clock asks for each 2048-sample
+// buffer, with the fixture's song (a row every six ticks).
+struct SoundClock : FrameLoop {
+    static constexpr double DEVICE_FAST = 1.01;
+    static constexpr int BUFFER = 2048;
+    std::unique_ptr<fixture::loaded_module> song;
+    std::vector<std::uint8_t> stream = std::vector<std::uint8_t>(2 * BUFFER);
+    int calls = 0;
+    std::uint32_t first_call = 0;
+
+    void SetUp() override
+    {
+        FrameLoop::SetUp();
+        demo_reset();
+        vek_open_pulled(MIX_RATE_16BIT);
+        fixture::install_recording_device();
+        song = std::make_unique<fixture::loaded_module>(fixture::module_file{});
+        vek_start_pulled(VEK_TICKS_PER_SECOND);
+        SDL_AudioSpec spec{};
+        spec.freq = MIX_RATE_16BIT;
+        spec.format = AUDIO_S16MSB;
+        spec.channels = 1;
+        spec.samples = BUFFER;
+        spec.callback = mix_newhand;
+        ASSERT_GE(audio_open(&spec, nullptr), 0) << SDL_GetError();
+        ASSERT_TRUE(audio_device_clock());
+        first_call = now;
+    }
+    void TearDown() override
+    {
+        SDL_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        demo_reset();
+        FrameLoop::TearDown();
+    }
+    // The device's callbacks due by now, each late by late ms.
+    void device(std::uint32_t late = 0)
+    {
+        for (;;) {
+            const auto due = first_call + static_cast<std::uint32_t>(calls * 1000.0 * BUFFER /
+                                                                      (MIX_RATE_16BIT * DEVICE_FAST));
+            if (due + late > now)
+                return;
+            audio_play(nullptr, stream.data(), static_cast<int>(stream.size()));
+            calls++;
+        }
+    }
+    // Ticks of music the device has played by now, less the half buffer it holds queued.
+    std::int32_t heard_ticks() const
+    {
+        const double samples = (now - first_call) * MIX_RATE_16BIT * DEVICE_FAST / 1000 - BUFFER / 2;
+        return static_cast<std::int32_t>(std::floor(samples / vek_tick_samples(MIX_RATE_16BIT)));
+    }
+};
+
+// The clock is the music heard, by the device's clock and not the host's: ten seconds
+// of the host's are 505 ticks of the device's, less its queue; a callback that comes
+// late does not move it back; the position drawn is the one heard with it.
+TEST_F(SoundClock, FollowsTheMusicTheDevicePlays)
+{
+    device();
+    frame_state s;
+    frame_clock_start(s);
+    std::int32_t last = 0;
+    for (; now < first_call + 10000; now++) {
+        device(calls == 100 ? 30 : 0);
+        frame_clock_read(s);
+        ASSERT_GE(s.frametime, last) << "at " << now;
+        last = s.frametime;
+        // Within a tick of the device's own count, its queue and the median's rounding.
+        if (now > first_call + 1000) {
+            ASSERT_NEAR(s.frametime, heard_ticks(), 1) << "at " << now;
+        }
+        if (s.frametime > 0 && s.frametime < 300) {
+            ASSERT_EQ(s.heard_position, s.frametime / 6) << "at " << now;
+        }
+    }
+    EXPECT_GE(s.frametime, 503);
+}
+
+// After the clock is set (a jump to 10 s), what the device still plays from before does
+// not move it; the sound mixed since, once heard, carries it on from there. The delay
+// setting holds the picture back by as much.
+TEST_F(SoundClock, StandsAfterAJumpUntilItsSoundIsHeardAndWaitsForTheDelay)
+{
+    frame_state s;
+    frame_clock_start(s);
+    for (; now < first_call + 2000; now++)
+        device();
+    vek_record_moved(10000);
+    frame_clock_set(s, 10000);
+    // A device that stands meanwhile (paused) takes nothing: the clock holds there.
+    now += 500;
+    frame_clock_read(s);
+    EXPECT_EQ(s.frametime, 500);
+    first_call += 500;
+    std::int32_t moved_at = 0;
+    for (; now < first_call + 3000; now++) {
+        device();
+        frame_clock_read(s);
+        if (s.frametime != 500 && moved_at == 0)
+            moved_at = static_cast<std::int32_t>(now - first_call);
+        ASSERT_GE(s.frametime, 500);
+    }
+    // Heard from the next buffer's first sample on, half a buffer after it was taken.
+    EXPECT_GE(moved_at, 2000 + 20);
+    EXPECT_LT(moved_at, 2000 + 46 + 23 + 20 + 5);
+    const std::int32_t undelayed = s.frametime;
+    audio_set_delay(200);
+    frame_clock_read(s);
+    EXPECT_EQ(s.frametime, undelayed - 10);
+}
+
+}  // namespace
+
+// K and J change the delay by ten milliseconds, each change one line on standard output.
+TEST_F(FrameLoop, DelayKeysChangeTheAudioDelayInTenMillisecondSteps)
+{
+    audio_reset();
+    events = {key(SDLK_k), key(SDLK_k), key(SDLK_k), key(SDLK_j)};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(frame_events());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "audio delay 10 ms\naudio delay 20 ms\naudio delay 30 ms\n"
+                                                      "audio delay 20 ms\n");
+    EXPECT_EQ(audio_delay(), 20);
+    audio_set_delay(AUDIO_DELAY_MAX_MS + 1);
+    EXPECT_EQ(audio_delay(), AUDIO_DELAY_MAX_MS);
+    audio_reset();
+}

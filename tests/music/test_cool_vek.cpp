@@ -134,6 +134,58 @@ TEST_F(AudioClock, BuffersShorterThanTheCarryTakeWhatFits)
     EXPECT_EQ(luku, 882);
 }
 
+// A callback that the device's side announces records where each tick it mixes begins
+// in the device's stream, with its music time and the position after it: a tick carried
+// into the next callback is found from either; a pull not announced records nothing; a
+// jump sets the music time of the tick in progress.
+TEST_F(AudioClock, RecordsWhereEachMixedTickBeginsInTheDevicesStream)
+{
+    open(44100, 50);
+    vek_tick_mark m{};
+    EXPECT_FALSE(vek_record_find(0, m));
+    vek_record_next(10000);
+    callback(2048);   // ticks at 0, 882, 1764; 598 carried
+    vek_record_next(12048);
+    callback(2048);   // the carry, then ticks at 598 and 1480
+    struct find_case {
+        const char* name;
+        std::int64_t sample;
+        std::int64_t begins;
+        std::int32_t ms;
+    };
+    const find_case cases[] = {
+        {"FirstSample", 10000, 10000, 0},
+        {"SecondTick", 10881 + 1, 10882, 20},
+        {"CarriedTickInItsFirstCallback", 12047, 11764, 40},
+        {"CarriedTickInTheNext", 12645, 11764, 40},
+        {"TickBegunInTheNext", 12646, 12646, 60},
+        {"PastTheLastTickBegun", 99999, 13528, 80},
+    };
+    for (const find_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vek_record_find(c.sample, m));
+        EXPECT_EQ(m.sample, c.begins);
+        EXPECT_EQ(m.ms, c.ms);
+    }
+    EXPECT_FALSE(vek_record_find(9999, m));
+    // The position after the tick: the song's first row until its sixth tick (speed 6).
+    ASSERT_TRUE(vek_record_find(10000, m));
+    EXPECT_EQ(m.position, 0);
+
+    vek_play_tick();   // a pull: mixes the carried rest, begins a tick at music time 100
+    callback(2048);
+    ASSERT_TRUE(vek_record_find(99999, m));
+    EXPECT_EQ(m.sample, 13528);
+    vek_record_moved(5000);
+    vek_record_next(20000);
+    callback(2048);
+    ASSERT_TRUE(vek_record_find(20000, m));
+    EXPECT_EQ(m.ms, 5000);
+    EXPECT_LT(m.sample, 20000);   // begun before the callback, by the jump
+    ASSERT_TRUE(vek_record_find(99999, m));
+    EXPECT_GT(m.ms, 5000);
+}
+
 TEST_F(AudioClock, OtherDevicesAndAnUnstartedClockMixNothing)
 {
     // The no-sound device: its clock is the timer, and the callback does nothing.

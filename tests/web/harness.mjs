@@ -108,15 +108,16 @@ export async function launchBrowser() {
 // beyond what it takes on a busy machine, so that only what never comes fails.
 export const PATIENCE = 120000;
 
-// Opens the page at url (its folder, or the page with an address fragment) and keeps its
-// console: every line with the time it arrived. The page also keeps the samples of the
+// Opens the page at url (its folder, or the page with an address fragment), after the
+// test's own init script when it gives one, and keeps its console: every line with the time it arrived. The page also keeps the samples of the
 // first buffers it plays, as 16-bit values, in heardSamples, and, in jumpFrames, the
 // first frame after its start and after each jump: the position it was drawn at and the
 // SHA-256 of the canvas's RGBA pixels. The pixels are held only until they are digested,
 // so that a test may jump as often as it likes. The record is the test's: the page's
 // Module is handed the onJumpFrame that the program calls as the page's script sets it up.
-export async function openPage(context, url, { record = true } = {}) {
+export async function openPage(context, url, { record = true, init = null } = {}) {
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   await page.addInitScript(({ buffers, record }) => {
     window.heardSamples = [];
     const start = AudioBufferSourceNode.prototype.start;

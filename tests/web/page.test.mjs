@@ -153,6 +153,60 @@ describe('the web page', () => {
     await page.close();
   });
 
+  // The frame clock is the music heard by the audio context's clock: each buffer of the
+  // show plays from the context time it was started at, and is heard the context's
+  // reported latency later (its output latency made up here, as a Bluetooth output would
+  // report it), and the delay keys hold the picture back further.
+  test('the frame clock follows the audio context\'s clock and its reported latency', async (t) => {
+    const { page } = await openPage(browser.context, server.url, {
+      init: () => {
+        window.fakeOutputLatency = 0;
+        Object.defineProperty(AudioContext.prototype, 'outputLatency', {
+          configurable: true, get: () => window.fakeOutputLatency,
+        });
+        // Each buffer of the show as it is started: its context time and how many of the
+        // show's buffers have been mixed with it.
+        window.showBuffers = [];
+        const start = AudioBufferSourceNode.prototype.start;
+        AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+          window.audioContext = this.context;
+          const mixed = window.Module?._web_audio_calls?.() ?? 0;
+          if (mixed > (window.showBuffers.at(-1)?.mixed ?? 0)) window.showBuffers.push({ when, mixed });
+          return start.call(this, when, ...rest);
+        };
+      },
+    });
+    await page.click('#start');
+    await drawsOn(page, 25);
+    // Frame time less the ticks of the show's sound heard now, by the context's clock.
+    const behind = () => page.evaluate((samples) => {
+      const context = window.audioContext;
+      const delay = Number(/(-?\d+) ms/.exec(document.getElementById('status').textContent)?.[1] ?? 0);
+      const heard = context.currentTime - context.baseLatency - context.outputLatency - delay / 1000;
+      const buffer = window.showBuffers.findLast((b) => b.when <= heard);
+      if (!buffer) return null;
+      const sample = (buffer.mixed - 1) * samples + (heard - buffer.when) * context.sampleRate;
+      return Module._web_frame_time() - sample / (context.sampleRate / 50);
+    }, CALLBACK_SAMPLES);
+    // Within three ticks: the context's time moves in its rendering quanta and the frame
+    // time once a browser frame.
+    const settled = async (what) => {
+      const calls = await page.evaluate(() => Module._web_audio_calls());
+      assert.ok(await until(async () => (await page.evaluate(() => Module._web_audio_calls())) >= calls + 20,
+        PATIENCE), 'the music stopped');
+      const off = await behind();
+      assert.ok(off !== null && Math.abs(off) <= 3, `${what}: the frame time is ${off?.toFixed(1)} ticks off`);
+      t.diagnostic(`${what}: the frame time is ${off.toFixed(2)} ticks off the music heard`);
+    };
+    await settled('as reported');
+    await page.evaluate(() => { window.fakeOutputLatency = 0.4; });
+    await settled('with 400 ms of output latency');
+    for (let i = 0; i < 10; i++) await page.keyboard.press('k');
+    assert.equal(await page.textContent('#status'), 'Audio delay 100 ms');
+    await settled('with 100 ms of delay');
+    await page.close();
+  });
+
   test('plays the song sample for sample as the desktop mixes it', async () => {
     const { page } = await startedPage();
     const buffers = () => page.evaluate(() => window.heardSamples.length);

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The picture's lead over its sound as a listener hears it: the demo played through a
+# PulseAudio server of its own with a null sink, whose monitor is recorded and found in
+# the show's soundtrack, and each presented picture found among the show's frames
+# (tests/av/). Prints the median lead and its spread (5th to 95th percentile) over the
+# whole show, or over its first SECONDS; positive when the picture comes first.
+# Usage: bench/av_sync.sh [BUILD_DIR] [SECONDS] [--audio-delay MS]
+# Needs the tests' build (av_sync, libflip_spy.so) and pulseaudio, pulseaudio-utils.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+seconds=${2:-all}
+shift $(($# < 2 ? $# : 2))
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+exec bash "$here/../tests/av/av_run.sh" "$build" "$seconds" "$@"

@@ -1,0 +1,60 @@
+// The frame clock as a listener hears it: the demo played through a PulseAudio server of
+// the test's own with a null sink, its monitor recorded and found in the show's soundtrack,
+// and each picture the demo presented found among the show's frames (tests/av/av_run.sh,
+// which starts and stops the server, the recorder and the demo in a folder of its own).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+
+namespace {
+
+struct lead {
+    bool found;
+    double median;   // ms; positive when the picture comes before its sound
+    double spread;   // ms, 5th to 95th percentile
+    std::string out;
+};
+
+lead measure(const std::string& seconds, const std::vector<std::string>& demo_args = {})
+{
+    std::vector<std::string> argv = {"/bin/bash", DEMO_SOURCE_DIR "/tests/av/av_run.sh", DEMO_BINARY_DIR, seconds};
+    argv.insert(argv.end(), demo_args.begin(), demo_args.end());
+    const run_result r = run_program(argv, DEMO_BINARY_DIR, {}, PATIENCE_MS * 5);
+    lead l{false, 0, 0, r.out + r.err};
+    const auto at = r.out.find("lead median ");
+    l.found = r.status == 0 && at != std::string::npos &&
+              std::sscanf(r.out.c_str() + at, "lead median %lf ms spread %lf ms", &l.median, &l.spread) == 2;
+    return l;
+}
+
+// Half a minute of the show from its start. Quiet, the median lead is within a few
+// milliseconds and the spread under ten. A busy machine draws and presents each picture
+// later, some 20 ms at a load of 15 to 20, more in the sanitizers' build; never earlier.
+// Its spread, hundreds of milliseconds there as the demo waits for the processor, is
+// the benchmark's figure (bench/av_sync.sh), not the test's.
+// The clock that started with the first row mixed and ran on the host's clock showed the
+// picture some 22 ms before its sound here, and earlier still as the sink's clock ran
+// fast.
+TEST(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
+{
+    const lead l = measure("30");
+    ASSERT_TRUE(l.found) << l.out;
+    EXPECT_LT(l.median, 12) << l.out;
+    EXPECT_GT(l.median, -50) << l.out;
+}
+
+// The picture waits for sound that comes later than the device says: with the setting at
+// 100 ms, it shows 100 ms after its sound leaves the sink.
+TEST(FrameClock, AudioDelayHoldsThePictureBack)
+{
+    const lead l = measure("10", {"--audio-delay", "100"});
+    ASSERT_TRUE(l.found) << l.out;
+    EXPECT_LT(l.median, -100 + 12) << l.out;
+    EXPECT_GT(l.median, -100 - 50) << l.out;
+}
+
+}  // namespace
