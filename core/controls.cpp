@@ -483,6 +483,10 @@ bool controls_landings_made() { return cs.book && maker_done(); }
 
 void controls_end()
 {
+    // The music's clock held for a start that never landed would hold the host's quit,
+    // which waits for the clock's thread.
+    unlock_music();
+    cs.awaiting_start = false;
     if (cs.maker > 0) {
         kill(cs.maker, SIGKILL);
         while (waitpid(cs.maker, nullptr, 0) < 0 && errno == EINTR) {

@@ -69,7 +69,8 @@ void controls_begin();
 void controls_arm();
 // True once the run that makes the landings has ended.
 bool controls_landings_made();
-// Ends the process making the landings, if it still runs, and lets the landings go.
+// Ends the process making the landings, if it still runs, and lets the landings go; lets
+// go of the music if a start elsewhere still holds it. Before the host's quit.
 void controls_end();
 bool controls_armed();
 // Frame-loop time of scene n's first drawn frame as the show runs from the start.
