@@ -113,12 +113,16 @@ export const PATIENCE = 120000;
 // first buffers it plays, as 16-bit values, in heardSamples, and, in jumpFrames, the
 // first frame after its start and after each jump: the position it was drawn at and the
 // SHA-256 of the canvas's RGBA pixels. The pixels are held only until they are digested,
-// so that a test may jump as often as it likes. The record is the test's own, made from
+// so that a test may jump as often as it likes; data, when given, is served as the page's
+// demo.data. The record is the test's own, made from
 // outside the program: the functions the page calls to start, jump and play again are
 // wrapped as the program hands them to the page, and the first picture put on the canvas
 // after such a call is the landing frame, drawn at the position the program exports.
-export async function openPage(context, url, { record = true } = {}) {
+export async function openPage(context, url, { record = true, data } = {}) {
   const page = await context.newPage();
+  // A data package of the test's own in place of the bundle's.
+  if (data)
+    await page.route(/\/demo\.data$/, (route) => route.fulfill({ body: data, contentType: 'application/octet-stream' }));
   await page.addInitScript(({ buffers, record }) => {
     window.heardSamples = [];
     const start = AudioBufferSourceNode.prototype.start;
