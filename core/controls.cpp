@@ -240,8 +240,9 @@ void set_frame_clock(frame_state& s, std::uint32_t ms)
 // Lands the show at target: the state just before its first frame at or after target is
 // drawn, the frame clock reading that frame's time; the start (target 0) lands before the
 // first frame, unless paused, where the landing frame is drawn at once and stands. The
-// music is held off by the caller, and the landing is settled.
-void seek(frame_state& s, std::int32_t target, bool paused)
+// music is held off by the caller, and the landing is settled. False, with the show left
+// as it is, when there is nothing to land on: the making process died before its first.
+bool seek(frame_state& s, std::int32_t target, bool paused)
 {
     const int i = point_for(target);
     const bool finished = maker_done();
@@ -250,8 +251,10 @@ void seek(frame_state& s, std::int32_t target, bool paused)
         // The run ended before it came here: a module that never reaches the show's end.
         // The show lands where the run ended, or, when its maker died, at the last it made.
         slot = END_SLOT;
-        while (!ready(slot))
+        while (slot >= 0 && !ready(slot))
             slot = slot == END_SLOT ? i : slot - 1;
+        if (slot < 0)
+            return false;
     }
     const landing& from = cs.book->at[slot];
     snapshot_restore(slot_state(slot));
@@ -269,6 +272,7 @@ void seek(frame_state& s, std::int32_t target, bool paused)
     set_frame_clock(s, ms);
     if (host.music_moved)
         host.music_moved(ms);
+    return true;
 }
 
 int scene_of_request(const frame_state& s, bool& at_start)
@@ -522,8 +526,16 @@ bool controls_before_clock(frame_state& s)
         lock_music();
         const std::int32_t target = cs.jump_to;
         cs.jump_to = NO_JUMP;
+        const bool starting = cs.awaiting_start;
         cs.awaiting_start = false;
-        seek(s, target, cs.paused && !cs.holding);
+        if (!seek(s, target, cs.paused && !cs.holding)) {
+            // Nothing to land on: a start elsewhere starts at the beginning instead, its
+            // frame clock from now, as the music's.
+            if (starting)
+                set_frame_clock(s, 0);
+            unlock_music();
+            return !cs.paused && !cs.holding;
+        }
         if (cs.holding) {
             cs.holding = false;
             cs.pause_asked = false;
