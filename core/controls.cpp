@@ -1,7 +1,9 @@
-// The live controls: the scene-start snapshots, the seek that restores and fast-forwards,
-// the pending requests, the pause and loop clock, the picture and the live volume. Owns
-// the snapshots, the requests and the volume. Main thread, except the two atomic volume
-// settings, which the audio thread reads (core/audio.h).
+// The live controls: the landings (snapshots of the show from one bounded run, made by a
+// forked process or before the start), the seek that restores and runs forward, the
+// pending requests, the pause and loop clock, the picture and the live volume. Owns the
+// landings' shared block and process, the requests and the volume. Main thread, except the
+// two atomic volume settings, which the audio thread reads (core/audio.h); the landings'
+// process writes the shared block.
 #include "core/controls.h"
 
 #include "base/cmdline.h"
