@@ -569,7 +569,8 @@ void controls_after_draw()
 
 void controls_after_present(const frame_state& s)
 {
-    if (!cs.picture_asked)
+    // Asked for after a jump that still waits for its landing, the picture is the landing's.
+    if (!cs.picture_asked || cs.jump_to != NO_JUMP)
         return;
     cs.picture_asked = false;
     write_picture(s);
