@@ -1,7 +1,9 @@
 // Watching the show one's own way: start anywhere, jump by scene, pause, loop, take a
 // picture, change the volume. Every jump lands on the show exactly as a run from the start
-// has it there: snapshots of the whole show at each scene start, made once when the
-// controls are armed, restored by copying and fast-forwarded offline to the target.
+// has it there: landings (snapshots of the whole show) every half order and at each scene
+// start, made by one bounded run of the show from the start, restored by copying and run
+// forward offline to the target. On the desktop a process of their own makes them while
+// the show starts; elsewhere they are made before the start.
 // Keys and requests act in the frame loop's next pass (frame_pass), which the controls
 // steer once armed, so a page that drives the loop one pass at a time calls the same
 // functions as the desktop's keys.
@@ -17,6 +19,9 @@ struct controls_settings {
     bool enabled;            // keys and requests act; the snapshots are made at start-up
     std::int32_t start;      // a music position to start at; -1 for the beginning
     bool loop;               // after the final picture, back to the beginning, forever
+    // The landings are made by a process forked at start-up, so that the show starts at
+    // once; otherwise (no fork, as in a web page) they are made before the start.
+    bool make_apart;
     // Writes a width x height grey picture, one byte a pixel; false, with errno saying why,
     // when it cannot.
     bool (*write_picture)(const char* path, const std::uint8_t* grey, int width, int height);
@@ -51,11 +56,22 @@ bool controls_muted();
 // Answers one key press: Right, Left, Home, Space, F12, Up, Down and M; false for others.
 bool controls_key(SDLKey key, const frame_state& s);
 
-// The snapshots: made once before the music starts (demo_start does it when enabled).
-// Leaves the show exactly as it found it; the start position, if any, waits as a jump,
-// with the music held until the jump (the frame loop's first pass). From then on the
-// controls steer the frame loop (frame_steer).
+// The landings, when the controls are enabled and make them apart: forks the process that
+// makes them. Called after the data and the effects' tables, before anything of SDL
+// starts a thread (demo_start does it); the process ends with this one, whatever ends it.
+void controls_begin();
+// Arms the controls before the music starts (demo_start does it when enabled): makes the
+// landings here unless a process of their own makes them, leaving the show exactly as it
+// found it. The start position, if any, waits as a jump, with the music held until the
+// jump (the frame loop's first pass). From then on the controls steer the frame loop
+// (frame_steer). A jump waits for the landing it needs while Escape, a mouse button and
+// the stop signals still end the demo.
 void controls_arm();
+// True once the run that makes the landings has ended.
+bool controls_landings_made();
+// Ends the process making the landings, if it still runs, and lets the landings go; lets
+// go of the music if a start elsewhere still holds it. Before the host's quit.
+void controls_end();
 bool controls_armed();
 // Frame-loop time of scene n's first drawn frame as the show runs from the start.
 std::int32_t controls_scene_frametime(int n);

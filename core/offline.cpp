@@ -1,7 +1,7 @@
 // The offline host: a millisecond clock that moves only when the frame loop waits, a
 // surface in memory, no events but scripted ones and the Escape that ends a show early,
 // and the music pulled through mix_newhand for the time each wait lets pass, standing
-// while paused and moved by jumps. Owns the simulated clock, the surface and the hooks.
+// while paused or held and moved by jumps. Owns the simulated clock, the surface and the hooks.
 // Main thread only: the music runs on it too.
 #include "core/offline.h"
 
@@ -34,8 +34,9 @@ struct offline_state {
     std::int32_t shown_frametime;
     std::int32_t shown_position = -1;
     std::int32_t shown_steps;
-    std::uint32_t music_behind;     // milliseconds the music stood still (paused) or was moved by
+    std::uint32_t music_behind;     // milliseconds the music stood still (paused, held) or was moved by
     bool music_paused;
+    bool music_held;                // by the controls, as a start elsewhere waits for its landing
 };
 offline_state offline_st;
 
@@ -70,7 +71,7 @@ std::uint32_t off_getticks() { return offline_st.now; }
 void off_delay(std::uint32_t ms)
 {
     offline_st.now += ms;
-    if (offline_st.music_paused)
+    if (offline_st.music_paused || offline_st.music_held)
         offline_st.music_behind += ms;
     pull_until(music_ms());
 }
@@ -144,7 +145,7 @@ void off_quit()
         pull_until(offline_st.last_present_ms + OFFLINE_TICK_MS);
 }
 
-void off_lock_music(bool) {}
+void off_lock_music(bool locked) { offline_st.music_held = locked; }
 
 void off_pause_music(bool paused) { offline_st.music_paused = paused; }
 

@@ -36,9 +36,13 @@ static void host_reset()
 }
 
 // A module of the show's state: module_reset and module_regions.
-#define SHOW_STATE(module) state_module{#module, module##_reset, module##_regions}
+#define SHOW_STATE(module) state_module{#module, module##_reset, module##_regions, nullptr}
+// The same with tables built once: module_table_regions too.
+#define SHOW_STATE_TABLES(module) state_module{#module, module##_reset, module##_regions, module##_table_regions}
+// A module of tables built once and nothing else.
+#define TABLES(module) state_module{#module, module##_reset, nullptr, module##_table_regions}
 // A module of a host's state: module_reset alone.
-#define HOST_STATE(module) state_module{#module, module##_reset, nullptr}
+#define HOST_STATE(module) state_module{#module, module##_reset, nullptr, nullptr}
 
 const state_module demo_state[] = {
     // core
@@ -52,14 +56,14 @@ const state_module demo_state[] = {
     HOST_STATE(offline),
     HOST_STATE(host),  // the page's state, through the host it installs
     // effects
-    SHOW_STATE(video),
+    SHOW_STATE_TABLES(video),
     SHOW_STATE(stripes),
-    SHOW_STATE(kokko),
-    SHOW_STATE(maf),
-    SHOW_STATE(pallot),
-    SHOW_STATE(ratas),
-    SHOW_STATE(plasma),
-    SHOW_STATE(mosaic),
+    SHOW_STATE_TABLES(kokko),
+    TABLES(maf),
+    SHOW_STATE_TABLES(pallot),
+    TABLES(ratas),
+    TABLES(plasma),
+    TABLES(mosaic),
     // music
     SHOW_STATE(pt_load),
     SHOW_STATE(pt_play),
@@ -75,6 +79,8 @@ const state_module demo_state[] = {
 const int demo_state_count = sizeof demo_state / sizeof demo_state[0];
 
 #undef SHOW_STATE
+#undef SHOW_STATE_TABLES
+#undef TABLES
 #undef HOST_STATE
 
 void demo_reset()

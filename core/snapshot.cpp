@@ -1,6 +1,7 @@
 // Saving and restoring the show's state regions through the registry in core/reset.cpp.
 // Owns only the cursor of the copy in progress; main thread, with the music clock held
-// off (the music's own thread writes the music's regions).
+// off (the music's own thread writes the music's regions), or the process that makes the
+// controls' landings.
 #include "core/snapshot.h"
 
 #include "core/reset.h"
@@ -37,17 +38,21 @@ void each_region(state_region region)
 
 }  // namespace
 
-void snapshot_save(show_snapshot& snapshot)
+std::size_t snapshot_size()
 {
     total = 0;
     each_region(count_region);
-    snapshot.bytes.resize(total);
-    save_at = snapshot.bytes.data();
+    return total;
+}
+
+void snapshot_save(std::uint8_t* into)
+{
+    save_at = into;
     each_region(save_region);
 }
 
-void snapshot_restore(const show_snapshot& snapshot)
+void snapshot_restore(const std::uint8_t* from)
 {
-    restore_at = snapshot.bytes.data();
+    restore_at = from;
     each_region(restore_region);
 }

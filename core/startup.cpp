@@ -70,6 +70,8 @@ SDL_Surface* demo_start(int argc, char** argv)
     // A stop signal while the data loaded: SDL need not start at all.
     if (stop_requested)
         return nullptr;
+    // Before SDL starts any thread: the landings' process is forked from this one thread.
+    controls_begin();
 
     host.init();
     host.open_music();
@@ -93,13 +95,16 @@ SDL_Surface* demo_start(int argc, char** argv)
 int demo_run(int argc, char** argv)
 {
     SDL_Surface* screen = demo_start(argc, argv);
-    if (!screen)
+    if (!screen) {
+        controls_end();
         return stop_requested ? 0 : 1;
+    }
     if (controls_jump_pending() || wait_first_row()) {
         frame_state s;
         frame_clock_start(s);
         frame_loop(s, screen);
     }
+    controls_end();
     host.quit();
     return 0;
 }

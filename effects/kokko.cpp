@@ -11,11 +11,15 @@
 
 namespace {
 
-struct kokko_state {
+struct kokko_tables {
     std::uint8_t kerto_taulu1[65536]{};
     std::uint8_t kerto_taulu2[65536]{};
     std::uint8_t kerto_taulu3[65536]{};
     std::int32_t kertaa_320[256]{};
+};
+constinit kokko_tables kokko_built;
+
+struct kokko_state {
     std::uint8_t old_screen[CANVAS_SHOWN_BYTES]{};   // the feedback canvas
     // Whether the first call, which fills the tables and clears old_screen, has happened:
     // false at start, rather than a flag "first" that starts true, so that the whole
@@ -26,10 +30,10 @@ constinit kokko_state kokko_st;
 
 }  // namespace
 
-std::uint8_t (&kerto_taulu1)[65536] = kokko_st.kerto_taulu1;
-std::uint8_t (&kerto_taulu2)[65536] = kokko_st.kerto_taulu2;
-std::uint8_t (&kerto_taulu3)[65536] = kokko_st.kerto_taulu3;
-std::int32_t (&kertaa_320)[256] = kokko_st.kertaa_320;
+std::uint8_t (&kerto_taulu1)[65536] = kokko_built.kerto_taulu1;
+std::uint8_t (&kerto_taulu2)[65536] = kokko_built.kerto_taulu2;
+std::uint8_t (&kerto_taulu3)[65536] = kokko_built.kerto_taulu3;
+std::int32_t (&kertaa_320)[256] = kokko_built.kertaa_320;
 
 namespace {
 
@@ -124,6 +128,12 @@ const std::uint8_t* kokko_feedback()
     return kokko_st.old_screen;
 }
 
-void kokko_reset() { state_reset(kokko_st); }
+void kokko_reset()
+{
+    state_reset(kokko_st);
+    state_reset(kokko_built);
+}
 
 void kokko_regions(state_region region) { state_regions(kokko_st, region); }
+
+void kokko_table_regions(state_region region) { state_regions(kokko_built, region); }

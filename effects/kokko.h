@@ -36,5 +36,8 @@ const std::uint8_t* kokko_feedback();
 // Back to program start: tables and feedback cleared, and the next call fills the tables
 // as the first one does.
 void kokko_reset();
-// The module's state as one region, for a snapshot of the show.
+// The feedback canvas as one region, for a snapshot of the show.
 void kokko_regions(state_region region);
+// The blend and row tables, built once at start-up and only read after: no part of a
+// snapshot.
+void kokko_table_regions(state_region region);

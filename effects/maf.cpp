@@ -7,14 +7,14 @@
 
 namespace {
 
-struct maf_state {
+struct maf_tables {
     std::int32_t maf_divtable[MAF_ROWS * 256]{};
 };
-constinit maf_state maf_st;
+constinit maf_tables maf_built;
 
 }  // namespace
 
-std::int32_t (&maf_divtable)[MAF_ROWS * 256] = maf_st.maf_divtable;
+std::int32_t (&maf_divtable)[MAF_ROWS * 256] = maf_built.maf_divtable;
 
 namespace {
 
@@ -89,9 +89,9 @@ void filter_region(const std::uint8_t* src, std::uint8_t* dst, std::int32_t sx, 
 
 }  // namespace
 
-void maf_reset() { state_reset(maf_st); }
+void maf_reset() { state_reset(maf_built); }
 
-void maf_regions(state_region region) { state_regions(maf_st, region); }
+void maf_table_regions(state_region region) { state_regions(maf_built, region); }
 
 void init_maf()
 {

@@ -15,8 +15,8 @@ extern std::int32_t (&maf_divtable)[MAF_ROWS * 256];
 void init_maf();
 // The table empty, as at program start.
 void maf_reset();
-// The module's state as one region, for a snapshot of the show.
-void maf_regions(state_region region);
+// The quotient table, built once at start-up and only read after: no part of a snapshot.
+void maf_table_regions(state_region region);
 // Blurs the w x h region at (sx, sy) of src along its rows into the region at (dx, dy) of
 // dst; pitch is the row length of both, height is not used (h bounds the region; the
 // scene script passes 192 in this fixed call), window is 1..min(639, w)

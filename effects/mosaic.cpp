@@ -8,18 +8,18 @@
 
 namespace {
 
-struct mosaic_state {
+struct mosaic_tables {
     std::int32_t mosaic_table[CANVAS_SHOWN_BYTES]{};
 };
-constinit mosaic_state mosaic_st;
+constinit mosaic_tables mosaic_built;
 
 }  // namespace
 
-std::int32_t (&mosaic_table)[CANVAS_SHOWN_BYTES] = mosaic_st.mosaic_table;
+std::int32_t (&mosaic_table)[CANVAS_SHOWN_BYTES] = mosaic_built.mosaic_table;
 
-void mosaic_reset() { state_reset(mosaic_st); }
+void mosaic_reset() { state_reset(mosaic_built); }
 
-void mosaic_regions(state_region region) { state_regions(mosaic_st, region); }
+void mosaic_table_regions(state_region region) { state_regions(mosaic_built, region); }
 
 void mosaic_init(std::int32_t n)
 {

@@ -14,7 +14,7 @@ extern std::int32_t (&mosaic_table)[61440];
 void mosaic_init(std::int32_t n);
 // The table empty, as at program start.
 void mosaic_reset();
-// The module's state as one region, for a snapshot of the show.
-void mosaic_regions(state_region region);
+// The offset table, built once at start-up and only read after: no part of a snapshot.
+void mosaic_table_regions(state_region region);
 // Writes the 61440 shown pixels of dst from src through mosaic_table.
 void mosaic(const std::uint8_t* src, std::uint8_t* dst);

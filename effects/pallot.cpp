@@ -17,14 +17,18 @@ namespace {
 
 struct pallot_state {
     std::uint8_t ball_scr[960]{};
-    std::uint8_t balls[65536]{};
 };
 constinit pallot_state pallot_st;
+
+struct pallot_tables {
+    std::uint8_t balls[65536]{};
+};
+constinit pallot_tables pallot_built;
 
 }  // namespace
 
 std::uint8_t (&ball_scr)[960] = pallot_st.ball_scr;
-std::uint8_t (&balls)[65536] = pallot_st.balls;
+std::uint8_t (&balls)[65536] = pallot_built.balls;
 
 namespace {
 
@@ -127,9 +131,15 @@ void init_pallot()
     generate_balls();
 }
 
-void pallot_reset() { state_reset(pallot_st); }
+void pallot_reset()
+{
+    state_reset(pallot_st);
+    state_reset(pallot_built);
+}
 
 void pallot_regions(state_region region) { state_regions(pallot_st, region); }
+
+void pallot_table_regions(state_region region) { state_regions(pallot_built, region); }
 
 void kirjain(std::uint8_t* scr, std::int32_t g, std::int32_t intensity, std::int32_t step, std::int32_t rowoff)
 {

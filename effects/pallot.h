@@ -17,8 +17,10 @@ void init_pallot();
 void generate_balls();
 // The ball images and the cell screen empty, as at program start.
 void pallot_reset();
-// The module's state as one region, for a snapshot of the show.
+// The cell screen as one region, for a snapshot of the show.
 void pallot_regions(state_region region);
+// The ball images, built once at start-up and only read after: no part of a snapshot.
+void pallot_table_regions(state_region region);
 // Draws the ball grid for time over the shown canvas: random blocks of bw x bh cells of
 // values 0..m - 1, then the two glyphs at speed glyph-cycle units per unit of time.
 // bw, bh or m below 1 count as 1; time * speed wraps in 32 bits and the cycle runs on

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct plasma_state {
+struct plasma_tables {
     std::int32_t plasma_table[256]{};
 };
-constinit plasma_state plasma_st;
+constinit plasma_tables plasma_built;
 
 }  // namespace
 
-std::int32_t (&plasma_table)[256] = plasma_st.plasma_table;
+std::int32_t (&plasma_table)[256] = plasma_built.plasma_table;
 
 namespace {
 constexpr double K = PI_OVER_256;   // radians per table entry
@@ -31,9 +31,9 @@ void init_plasma()
             std::fma(31.0, demo_cos(14 * i * K), 31.0 * demo_sin(17 * i * K)) + 63.0);
 }
 
-void plasma_reset() { state_reset(plasma_st); }
+void plasma_reset() { state_reset(plasma_built); }
 
-void plasma_regions(state_region region) { state_regions(plasma_st, region); }
+void plasma_table_regions(state_region region) { state_regions(plasma_built, region); }
 
 void plasma(std::uint8_t* canvas, std::int32_t time)
 {

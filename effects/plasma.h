@@ -12,7 +12,7 @@ extern std::int32_t (&plasma_table)[256];
 void init_plasma();
 // The table empty, as at program start.
 void plasma_reset();
-// The module's state as one region, for a snapshot of the show.
-void plasma_regions(state_region region);
+// The wave table, built once at start-up and only read after: no part of a snapshot.
+void plasma_table_regions(state_region region);
 // Overwrites the 320 x 192 shown pixels of canvas with the plasma at time.
 void plasma(std::uint8_t* canvas, std::int32_t time);

@@ -13,14 +13,14 @@ std::uint8_t* ratas;
 
 namespace {
 
-struct ratas_state {
+struct ratas_tables {
     std::uint8_t mask[4096]{};
 };
-constinit ratas_state ratas_st;
+constinit ratas_tables ratas_built;
 
 }  // namespace
 
-std::uint8_t (&mask)[4096] = ratas_st.mask;
+std::uint8_t (&mask)[4096] = ratas_built.mask;
 
 namespace {
 
@@ -68,9 +68,9 @@ void ratas_init()
             mask[i * SIDE + j] = (i - HALF) * (i - HALF) + (j - HALF) * (j - HALF) <= HALF * HALF;
 }
 
-void ratas_reset() { state_reset(ratas_st); }
+void ratas_reset() { state_reset(ratas_built); }
 
-void ratas_regions(state_region region) { state_regions(ratas_st, region); }
+void ratas_table_regions(state_region region) { state_regions(ratas_built, region); }
 
 ratas_steps ratas_stepping(double angle)
 {

@@ -17,8 +17,8 @@ extern std::uint8_t (&mask)[4096];
 void ratas_init();
 // The mask empty, as at program start.
 void ratas_reset();
-// The module's state as one region, for a snapshot of the show.
-void ratas_regions(state_region region);
+// The disc mask, built once at start-up and only read after: no part of a snapshot.
+void ratas_table_regions(state_region region);
 // ORs one gear centred on canvas column x, row y, turned by angle radians.
 void dratas(std::uint8_t* canvas, std::int32_t x, std::int32_t y, double angle);
 // The train of gears at drop-in time t and turning time a.

@@ -22,10 +22,16 @@ namespace {
 struct video_state {
     std::int32_t video_dir[VIDEO_COUNT] = {1, 1, 1, 1, 1, 1, 1};
     std::int32_t video_frame[VIDEO_COUNT]{};
+};
+constinit video_state video_st;
+
+// Built on the first draw and only read after: no part of a snapshot, so a process that
+// restores one builds its own on its own first draw.
+struct video_tables {
     alignas(8) std::uint8_t bittable_storage[2048]{};
     std::uint8_t* bittable = nullptr;   // null until the first draw builds the table
 };
-constinit video_state video_st;
+constinit video_tables video_built;
 
 }  // namespace
 
@@ -93,8 +99,8 @@ std::int32_t advance(int v, std::int32_t bounce, std::int32_t steps)
 
 std::uint8_t* make_bittable()
 {
-    std::uint8_t* table = video_st.bittable_storage;
-    std::memset(table, 0, sizeof video_st.bittable_storage);
+    std::uint8_t* table = video_built.bittable_storage;
+    std::memset(table, 0, sizeof video_built.bittable_storage);
     for (int b = 0; b < 256; b++)
         for (int j = 0; j < 8; j++)
             if (b & (1 << j))
@@ -129,17 +135,23 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
     const std::int32_t f = advance(v, bounce, steps);
     video_frame[v] = f;
 
-    if (!video_st.bittable)
-        video_st.bittable = make_bittable();
+    if (!video_built.bittable)
+        video_built.bittable = make_bittable();
     const std::uint8_t* src = *video_data[v];
     if (!src)
         return;   // nothing loaded yet: the place moves, nothing is drawn
     src += static_cast<std::size_t>(VIDEO_FRAME_BYTES) * static_cast<std::size_t>(f);
     for (int y = 0; y < CANVAS_SHOWN_H; y++, src += ROW_BYTES)
         for (int k = 0; k < ROW_BYTES; k++, canvas += 8)
-            std::memcpy(canvas, video_st.bittable + (src[k] << 3), 8);
+            std::memcpy(canvas, video_built.bittable + (src[k] << 3), 8);
 }
 
-void video_reset() { state_reset(video_st); }
+void video_reset()
+{
+    state_reset(video_st);
+    state_reset(video_built);
+}
 
 void video_regions(state_region region) { state_regions(video_st, region); }
+
+void video_table_regions(state_region region) { state_regions(video_built, region); }

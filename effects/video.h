@@ -40,5 +40,7 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
 std::uint8_t* make_bittable();
 // Every video back on frame 0, running forward, and no expansion table: program start.
 void video_reset();
-// The module's state as one region, for a snapshot of the show.
+// The videos' places and directions as one region, for a snapshot of the show.
 void video_regions(state_region region);
+// The expansion table, built on the first draw and only read after: no part of a snapshot.
+void video_table_regions(state_region region);

@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     cmdline_set_program(argv[0]);
     controls_options.enabled = true;
     controls_options.write_picture = write_picture;
+    controls_options.make_apart = true;
     bool window = false;
     bool options = true;
     for (int i = 1; i < argc; i++) {

@@ -40,8 +40,6 @@ struct web_state {
     // the browser's SDL still asks for buffers then; they get silence and the mixer stands.
     bool music_held;
     bool music_paused;
-    // The next presented frame is the first after a start or a jump: the page keeps it.
-    bool jump_frame_pending;
     // The page's canvas keeps the last picture put on it, unlike a double-buffered
     // screen, so only a pass that drew a new frame has something new to present.
     bool frame_drawn;
@@ -155,11 +153,6 @@ EM_JS(void, hold_audio_output, (int hold), {
     if (hold) context.suspend(); else context.resume();
 });
 
-// Hands the page the first frame after a start or a jump, drawn at position.
-EM_JS(void, report_jump_frame, (int position), {
-    if (Module.onJumpFrame) Module.onJumpFrame(position);
-});
-
 // The start position the page read from its address before the program loaded; -1 for
 // none.
 EM_JS(int, page_start_position, (), {
@@ -264,8 +257,6 @@ void web_pass()
         frame_clock_start(web_st.state);
         web_st.current = phase::running;
     }
-    if (controls_jump_pending())
-        web_st.jump_frame_pending = true;
     frame_pass(web_st.state, web_st.screen);
     if (web_st.state.quit)
         end_demo();
@@ -283,10 +274,6 @@ void web_present(SDL_Surface* surface)
         return;
     web_st.frame_drawn = false;
     desktop_host.present(surface);
-    if (web_st.jump_frame_pending) {
-        web_st.jump_frame_pending = false;
-        report_jump_frame(web_st.state.position);
-    }
 }
 
 // The browser's host: SDL's clock, events and surface as on the desktop, the rest the
@@ -326,7 +313,6 @@ void start_show()
     while (SDL_PollEvent(&e)) {
     }
     web_st.music_unpaused = true;
-    web_st.jump_frame_pending = true;
     vek_start(web_st.music_hz);
 }
 

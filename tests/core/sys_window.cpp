@@ -412,6 +412,82 @@ INSTANTIATE_TEST_SUITE_P(
                       taken_case{taken::server_gone, moment::mid_show},
                       taken_case{taken::server_gone, moment::paused}),
     printed_name());
+// A module whose song stops on its first row (speed 0) never reaches the show's end: a
+// start far ahead waits for its landing until the run that makes the landings reaches its
+// bound, while the window stands. Escape, a mouse button or a stop signal then ends the
+// demo as at any other moment, and the process that makes the landings ends with it.
+struct waiting_case {
+    const char* name;
+    const char* xdotool;   // the input sent (after "mousemove --window ID 320 240"), or null for the signal
+    int sig;
+};
+std::ostream& operator<<(std::ostream& o, const waiting_case& c) { return o << c.name; }
+struct StartWaiting : Window, ::testing::WithParamInterface<waiting_case> {};
+
+// The processes whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> kids;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t k; f >> k;)
+        kids.push_back(k);
+    return kids;
+}
+
+// Ended: gone, or a zombie whose parent has not collected it yet.
+bool process_ended(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+TEST_P(StartWaiting, InputOrSignalEndsTheDemoAndTheLandingsProcess)
+{
+    const waiting_case& c = GetParam();
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("start-waiting-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fs::path(DEMO_BINARY_DIR) / "data", dir / "data");
+    {
+        std::fstream mod(dir / "data" / "tehas2.mod", std::ios::in | std::ios::out | std::ios::binary);
+        char head[1084];
+        mod.read(head, sizeof head);
+        ASSERT_EQ(std::string(head + 1081, 3), "CHN");
+        const int channels = head[1080] - '0';
+        // Speed 0 in the first row's last channel, whose speed is the row's.
+        const std::streamoff cell = 1084 + std::streamoff{static_cast<unsigned char>(head[952])} * 64 * channels * 4 +
+                                    (channels - 1) * 4;
+        char fx[2];
+        mod.seekg(cell + 2);
+        mod.read(fx, 2);
+        fx[0] = static_cast<char>((fx[0] & 0xf0) | 0x0f);
+        fx[1] = 0;
+        mod.seekp(cell + 2);
+        mod.write(fx, 2);
+    }
+    start_demo({DEMO_BINARY_DIR "/demo", "-w", "--start", "2400"}, dir);
+    const std::vector<pid_t> makers = children_of(demo);
+    if (c.xdotool) {
+        xdotool(display, "windowfocus --sync " + std::to_string(win));
+        xdotool(display, "mousemove --sync --window " + std::to_string(win) + " 320 240 " + c.xdotool);
+    } else {
+        kill(demo, c.sig);
+    }
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
+    for (pid_t m : makers)
+        EXPECT_TRUE(wait_until([&] { return process_ended(m); })) << "the landings' process " << m << " goes on";
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StartWaiting,
+                         ::testing::Values(waiting_case{"Escape", "key Escape", 0},
+                                           waiting_case{"Click", "click 1", 0},
+                                           waiting_case{"Terminate", nullptr, SIGTERM},
+                                           waiting_case{"Interrupt", nullptr, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Full screen: the 640 x 480 picture whole, centred and 4:3 between black bars, scaled by
 // the largest factor that fits, with nearest-neighbour pixels, on screens of several

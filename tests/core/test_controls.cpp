@@ -9,10 +9,14 @@
 #include "core/reset.h"
 #include "core/scene.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -112,8 +116,13 @@ std::int32_t reference_landing(std::int32_t position)
     return -1;
 }
 
+// Who makes the landings: a process of their own while the show starts (the desktop's
+// way), or this one before the start (the page's).
+enum class maker { apart, before };
+
 // Runs the show with the controls armed and the options given, watched by script.
-void watch(bool (*script)(const offline_frame&), std::int32_t start = -1, bool loop = false)
+void watch(bool (*script)(const offline_frame&), std::int32_t start = -1, bool loop = false,
+           maker made = maker::apart)
 {
     demo_reset();
     run = watched_run{};
@@ -121,6 +130,7 @@ void watch(bool (*script)(const offline_frame&), std::int32_t start = -1, bool l
     controls_options.enabled = true;
     controls_options.start = start;
     controls_options.loop = loop;
+    controls_options.make_apart = made == maker::apart;
     offline_hooks hooks{watch_frame, watch_sound, nullptr};
     hooks.event = scripted_key;
     EXPECT_EQ(offline_run(hooks, "controls-test"), 0);
@@ -176,7 +186,7 @@ TEST_F(Controls, StopSignalWhileArmingEndsAtOnce)
     video_draws = 0;
     const scene_call_table saved = scene_calls;
     scene_calls.draw_video = draw_video_then_stop;
-    watch([](const offline_frame&) { return true; });
+    watch([](const offline_frame&) { return true; }, -1, false, maker::before);
     scene_calls = saved;
     EXPECT_EQ(video_draws, 1);
     EXPECT_TRUE(run.frames.empty());
@@ -204,6 +214,9 @@ const start_case START_CASES[] = {
     {"PlasmaWithFireAndBlurCarried", 1150},
     {"GearsTurningBack", 1740},
     {"RowAboveSixtyThreeIsTheNextOrder", 1270},
+    {"RowAboveSixtyThreeBeforeASceneStart", scenes[8].first - 1},
+    {"HalfOrderLanding", 1232},
+    {"RowBeforeAHalfOrderLanding", 1231},
     {"RowBeforeTheEnd", SCENE_END_POSITION - 1},
 };
 
@@ -229,7 +242,17 @@ TEST_F(Controls, StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound)
     }
 }
 
+void jump_forward_and_back(maker made);
+
 TEST_F(Controls, EachScenesFirstRowByRequestForwardAndBackAlternated)
+{
+    for (maker made : {maker::apart, maker::before}) {
+        SCOPED_TRACE(made == maker::apart ? "landings made apart" : "landings made before the start");
+        jump_forward_and_back(made);
+    }
+}
+
+void jump_forward_and_back(maker made)
 {
     // Jumps asked for one after another, forward and back across the whole show; after
     // each, a few frames.
@@ -246,7 +269,8 @@ TEST_F(Controls, EachScenesFirstRowByRequestForwardAndBackAlternated)
     since_jump = 0;
     landed.clear();
     watch([](const offline_frame& f) {
-        if (!f.drawn)
+        // A jump waiting for its landing: the show goes on as it was until it lands.
+        if (!f.drawn || controls_jump_pending())
             return true;
         if (++since_jump == 1 && next > 0)
             landed.push_back(f.frametime);
@@ -257,7 +281,7 @@ TEST_F(Controls, EachScenesFirstRowByRequestForwardAndBackAlternated)
         controls_jump(order[next++]);
         since_jump = 0;
         return true;
-    });
+    }, -1, false, made);
     ASSERT_EQ(landed.size(), order.size());
     for (std::size_t i = 0; i < order.size(); i++)
         EXPECT_EQ(landed[i], reference_landing(order[i])) << "jump " << i << " to " << order[i];
@@ -288,7 +312,7 @@ TEST_F(Controls, KeysJumpByScene)
     frames = 0;
     landed.clear();
     watch([](const offline_frame& f) {
-        if (!f.drawn)
+        if (!f.drawn || controls_jump_pending())
             return true;
         if (step > 0 && frames == 0)
             landed.push_back(f.frametime);
@@ -309,8 +333,9 @@ TEST_F(Controls, KeysJumpByScene)
 
 TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
 {
-    // Paused at pass 1700 (one pass a tick: in the engine scene); Left at pass 1800 shows
-    // the landing frame and stays paused; resumed at pass 2100 by request.
+    // Paused at pass 1700 (one pass a tick: in the engine scene); Left at pass 1800 and
+    // Home at pass 1900 each show the landing frame and stay paused; resumed at pass 2100
+    // by request, from the beginning.
     static int passes;
     static std::vector<std::int32_t> drawn_while_paused;   // frame times
     static std::int64_t samples_at_pause, samples_at_resume;
@@ -329,20 +354,24 @@ TEST_F(Controls, PauseStopsPictureAndSoundAndResumesWhereItStopped)
             position_at_left = f.position;
             press(SDLK_LEFT);
         }
+        if (passes == 1900)
+            press(SDLK_HOME);
         if (passes == 2100) {
             samples_at_resume = run.samples;
             controls_set_pause(false);   // as a page does when its tab shows again
         }
         return passes < 2300;
     });
-    // Over 50 ticks into its scene, Left lands on the scene's start.
-    ASSERT_EQ(drawn_while_paused.size(), 1u);
+    // Over 50 ticks into its scene, Left lands on the scene's start; Home on the show's
+    // first frame, drawn though the clock stands.
+    ASSERT_EQ(drawn_while_paused.size(), 2u);
     EXPECT_EQ(drawn_while_paused[0], reference_landing(scenes[scene_at(position_at_left)].first));
+    EXPECT_EQ(drawn_while_paused[1], reference_landing(0));
     // At most the tick in progress when the key came is heard after it.
     EXPECT_LE(samples_at_resume - samples_at_pause, 882);
     // About 100 frames drawn after resuming, all the show's own at their frame times.
     EXPECT_GT(run.frames.size(), 900u);
-    EXPECT_GT(run.frames.back().first, drawn_while_paused[0] + 150);
+    EXPECT_GT(run.frames.back().first, drawn_while_paused[1] + 150);
     expect_frames_as_from_the_start();
 }
 
@@ -383,6 +412,76 @@ TEST_F(Controls, LoopShowsTheSameShowAgain)
         ASSERT_EQ(run.frames[second + i].second.digest, run.frames[i].second.digest);
     }
     expect_frames_as_from_the_start();
+}
+
+// Modules that never reach the show's end: the run that makes the landings stops at its
+// bound, the show starts, and a jump far ahead lands where that run could take it instead
+// of running on for ever. A copy of the data with the module spoilt, in a folder of its own.
+int module_channels(const std::vector<std::uint8_t>& m)
+{
+    if (m[1081] == 'C' && m[1082] == 'H' && m[1083] == 'N')
+        return m[1080] - '0';
+    if (m[1082] == 'C' && m[1083] == 'H')
+        return (m[1080] - '0') * 10 + (m[1081] - '0');
+    return 4;
+}
+
+// Speed 0 on the first row, in its last channel (the last speed of a row is the one that
+// holds): the rows stop there.
+void speed_zero(std::vector<std::uint8_t>& m)
+{
+    const int channels = module_channels(m);
+    const std::size_t cell = 1084 + std::size_t{m[952]} * 64 * channels * 4 + (channels - 1) * 4;
+    m[cell + 2] = static_cast<std::uint8_t>((m[cell + 2] & 0xf0) | 0x0f);
+    m[cell + 3] = 0;
+}
+
+// A song length of 1: the first order, over and over.
+void one_order(std::vector<std::uint8_t>& m) { m[950] = 1; }
+
+struct strange_case {
+    const char* name;
+    void (*spoil)(std::vector<std::uint8_t>& module);
+    std::int32_t never_beyond;   // no position the show reaches lies beyond this
+};
+const strange_case STRANGE_MODULES[] = {
+    {"SpeedZero", speed_zero, 0},
+    {"SongOfOneOrder", one_order, 63},
+};
+
+TEST_F(Controls, ModuleThatNeverReachesTheEndStartsAndJumpsWithoutRunningOn)
+{
+    const fs::path dir = fs::temp_directory_path() / ("controls-strange-" + std::to_string(getpid()));
+    for (const strange_case& c : STRANGE_MODULES) {
+        for (maker made : {maker::apart, maker::before}) {
+            SCOPED_TRACE(std::string(c.name) + (made == maker::apart ? ", landings made apart" : ", made before"));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            fs::copy(fs::path(DEMO_BINARY_DIR) / "data", dir / "data");
+            std::vector<std::uint8_t> module = read_file(dir / "data" / "tehas2.mod");
+            ASSERT_GT(module.size(), 1084u);
+            c.spoil(module);
+            std::ofstream(dir / "data" / "tehas2.mod", std::ios::binary)
+                .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+            fs::current_path(dir);
+            // Three frames, a jump to the hammer scene, then three frames more.
+            static int drawn;
+            drawn = 0;
+            watch(
+                [](const offline_frame& f) {
+                    if (f.drawn && ++drawn == 3)
+                        controls_jump(scenes[8].first);
+                    return drawn < 3 || controls_jump_pending() || drawn < 6;
+                },
+                -1, false, made);
+            fs::current_path(DEMO_BINARY_DIR);
+            ASSERT_GE(run.frames.size(), 6u);
+            for (const auto& [t, f] : run.frames)
+                EXPECT_LE(f.position, c.never_beyond) << "frame time " << t;
+            EXPECT_FALSE(controls_jump_pending());
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -111,58 +111,69 @@ TEST(Reset, TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes)
     }
 }
 
-// The bytes of one module's regions, in order.
-std::vector<std::uint8_t> module_bytes(const state_module& m)
+// The bytes of one module's regions (or tables), in order; none without them.
+std::vector<std::uint8_t> region_bytes(void (*regions)(state_region))
 {
     static std::vector<std::uint8_t>* into;
     std::vector<std::uint8_t> bytes;
+    if (!regions)
+        return bytes;
     into = &bytes;
-    m.regions([](void* at, std::size_t size) {
+    regions([](void* at, std::size_t size) {
         const auto* b = static_cast<const std::uint8_t*>(at);
         into->insert(into->end(), b, b + size);
     });
     return bytes;
 }
 
-// Every module's region bytes as the program started: taken before the first test runs,
-// when nothing has run yet.
-std::vector<std::vector<std::uint8_t>> at_program_start;
+// Every module's region bytes and table bytes as the program started: taken before the
+// first test runs, when nothing has run yet.
+std::vector<std::vector<std::uint8_t>> regions_at_start, tables_at_start;
 
 struct program_start : ::testing::Environment {
     void SetUp() override
     {
-        if (!at_program_start.empty())
+        if (!regions_at_start.empty())
             return;   // a repeated run: the program started before the first
-        for (int i = 0; i < demo_state_count; i++)
-            at_program_start.push_back(demo_state[i].regions ? module_bytes(demo_state[i]) : std::vector<std::uint8_t>{});
+        for (int i = 0; i < demo_state_count; i++) {
+            regions_at_start.push_back(region_bytes(demo_state[i].regions));
+            tables_at_start.push_back(region_bytes(demo_state[i].tables));
+        }
     }
 };
 [[maybe_unused]] ::testing::Environment* const program_start_environment =
     ::testing::AddGlobalTestEnvironment(new program_start);
 
-// Each module once, each with its reset; only the host's state goes without regions, so
-// that no state of the show is left out of its snapshots.
+// Each module once, each with its reset; only the host's state goes without regions and
+// tables, so that no state of the show is left out of its snapshots, and only the
+// effects whose whole state is built once at start-up are tables alone.
 TEST(Reset, EveryModuleOnceAndOnlyTheHostsStateWithoutRegions)
 {
     const std::set<std::string> hosts = {"loader", "frame", "controls", "audio", "desktop", "offline", "host", "sd", "dsp16", "stop"};
+    const std::set<std::string> tables_alone = {"maf", "ratas", "plasma", "mosaic"};
     std::multiset<std::string> names;
-    std::set<std::string> without_regions;
+    std::set<std::string> without_regions, without_either;
     for (int i = 0; i < demo_state_count; i++) {
         const state_module& m = demo_state[i];
         names.insert(m.name);
         EXPECT_NE(m.reset, nullptr) << m.name;
         if (!m.regions)
             without_regions.insert(m.name);
+        if (!m.regions && !m.tables)
+            without_either.insert(m.name);
     }
     for (const std::string& name : names)
         EXPECT_EQ(names.count(name), 1u) << name;
-    EXPECT_EQ(without_regions, hosts);
+    EXPECT_EQ(without_either, hosts);
+    std::set<std::string> expected = hosts;
+    expected.insert(tables_alone.begin(), tables_alone.end());
+    EXPECT_EQ(without_regions, expected);
 }
 
 // A module whose reset puts back less than it started with, or whose start is made by
 // code at program start rather than by its state's initialisers, leaves different bytes:
 // after a start-up and a frame of every scene, each module's reset gives back the very
-// bytes of its regions at program start.
+// bytes of its regions and tables at program start.
 TEST(Reset, AfterEveryScenesFrameEachResetGivesBackTheProgramStartsBytes)
 {
     const fs::path old = fs::current_path();
@@ -178,18 +189,20 @@ TEST(Reset, AfterEveryScenesFrameEachResetGivesBackTheProgramStartsBytes)
     for (std::int32_t P : {100, 200, 370, 560, 750, 1150, 1350, 1450, 1650, 1850, 2250, 2450})
         scene_step(F += 2, P, 1);
 
-    bool changed = false;
-    for (int i = 0; i < demo_state_count; i++)
-        if (demo_state[i].regions)
-            changed = changed || module_bytes(demo_state[i]) != at_program_start[static_cast<std::size_t>(i)];
+    bool changed = false, tables_built = false;
+    for (int i = 0; i < demo_state_count; i++) {
+        const auto at = static_cast<std::size_t>(i);
+        changed = changed || region_bytes(demo_state[i].regions) != regions_at_start[at];
+        tables_built = tables_built || region_bytes(demo_state[i].tables) != tables_at_start[at];
+    }
     EXPECT_TRUE(changed) << "the show changed no state: the check below checks nothing";
+    EXPECT_TRUE(tables_built) << "the start-up built no table: the check below checks nothing";
 
     demo_reset();
     for (int i = 0; i < demo_state_count; i++) {
-        if (demo_state[i].regions) {
-            EXPECT_TRUE(module_bytes(demo_state[i]) == at_program_start[static_cast<std::size_t>(i)])
-                << demo_state[i].name;
-        }
+        const auto at = static_cast<std::size_t>(i);
+        EXPECT_TRUE(region_bytes(demo_state[i].regions) == regions_at_start[at]) << demo_state[i].name;
+        EXPECT_TRUE(region_bytes(demo_state[i].tables) == tables_at_start[at]) << demo_state[i].name << " tables";
     }
 }
 

@@ -5,10 +5,11 @@
 // the show plays again, the same.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import {
-  PATIENCE, audioCallbacks, browserFrames, checkPrerequisites, demoEnded, framesDrawn, jumpFrames, launchBrowser,
+  NATIVE_BUILD_DIR, PATIENCE, SITE_DIR, audioCallbacks, browserFrames, checkPrerequisites, demoEnded, framesDrawn, jumpFrames, launchBrowser,
   openPage, screenPicture, startServer, stillDigest, until,
 } from './harness.mjs';
 
@@ -81,7 +82,10 @@ describe('the page\'s controls', () => {
       await landed(page, () => page.evaluate(() => { location.hash = '#t=0'; }));
       const again = await landed(page, () => page.evaluate((p) => { location.hash = '#t=' + p; }, position), position);
       assert.deepEqual(again, first, 'a jump to the start position lands on another frame');
-      assert.match(await where(page), new RegExp(`^Scene ${scene} · ${name} · ${Math.floor(position / 100)}\\d\\d$`));
+      // The page names the picture on the canvas on its own next browser frame.
+      const named = new RegExp(`^Scene ${scene} · ${name} · ${Math.floor(position / 100)}\\d\\d$`);
+      await until(async () => named.test(await where(page)), PATIENCE);
+      assert.match(await where(page), named);
       assert.match(await page.getAttribute('#moment', 'href'), new RegExp(`^#t=${Math.floor(position / 100)}\\d\\d$`));
       await page.close();
     }
@@ -126,8 +130,11 @@ describe('the page\'s controls', () => {
     const row = Math.floor(frame.position / 100) * 64 + (frame.position % 100);
     assert.ok(Math.abs(row - 1236) <= Math.ceil(1648 / box.width), `three quarters along the bar is ${frame.position}`);
     assert.equal(frame.digest, still(frame.position));
-    // Running again: the show's first frame comes two ticks after its start, a time that
-    // a paused clock would never reach.
+    // Paused, Home shows the show's first frame, which comes two ticks after its start, and
+    // stays paused; and so it does running.
+    frame = await landed(page, () => page.keyboard.press('Home'));
+    assert.equal(frame.digest, still(0), 'Home while paused shows another first frame');
+    assert.equal(await page.evaluate(() => Module._web_paused()), 1, 'Home ended the pause');
     await page.keyboard.press('Space');
     frame = await landed(page, () => page.keyboard.press('Home'));
     assert.equal(frame.digest, still(0), 'Home shows another first frame');
@@ -252,6 +259,37 @@ describe('the page\'s controls', () => {
     assert.ok(Math.max(...(await played(20))) > 0.05, 'no sound after M again');
     await page.close();
   });
+
+  // A module that never reaches the show's end: the page's start-up makes its landings in a
+  // bounded run of the show and offers Start, the show plays, and a jump far ahead lands
+  // where that run could take it. The module lies whole in the page's data package.
+  const spoilers = {
+    'speed 0 on its first row': (data, at) => {
+      const channels = data[at + 1080] - 48;   // "8CHN"
+      const cell = at + 1084 + data[at + 952] * 64 * channels * 4 + (channels - 1) * 4;
+      data[cell + 2] = (data[cell + 2] & 0xf0) | 0x0f;
+      data[cell + 3] = 0;
+    },
+    'a song of one order': (data, at) => { data[at + 950] = 1; },
+  };
+  for (const [name, spoil] of Object.entries(spoilers)) {
+    test(`a module with ${name} starts, plays and jumps without freezing`, async () => {
+      const data = Buffer.from(await readFile(join(SITE_DIR, 'demo.data')));
+      const at = data.indexOf(await readFile(join(NATIVE_BUILD_DIR, 'data/tehas2.mod')));
+      assert.ok(at >= 0, 'no module in the data package');
+      assert.equal(data.toString('latin1', at + 1081, at + 1084), 'CHN');
+      spoil(data, at);
+      const { page } = await openPage(browser.context, server.url, { data });
+      const first = await landed(page, () => page.click('#start'));
+      assert.ok(first.position >= 0 && first.position < 100, `the first frame is at ${first.position}`);
+      await drawsOn(page, 5);
+      const far = await landed(page, () => page.evaluate(() => Module._web_seek(2000)));
+      assert.ok(far.position < 100, `the jump landed at ${far.position}, where the song never goes`);
+      await drawsOn(page, 5);
+      assert.equal(await demoEnded(page), false);
+      await page.close();
+    });
+  }
 
   test('after the end it plays again from the beginning, the same show', async () => {
     const { page } = await started();

@@ -109,15 +109,22 @@ export async function launchBrowser() {
 export const PATIENCE = 120000;
 
 // Opens the page at url (its folder, or the page with an address fragment), after the
-// test's own init script when it gives one, and keeps its console: every line with the time it arrived. The page also keeps the samples of the
+// test's own init script when it gives one, and keeps its console: every line with the
+// time it arrived. The page also keeps the samples of the
 // first buffers it plays, as 16-bit values, in heardSamples, and, in jumpFrames, the
 // first frame after its start and after each jump: the position it was drawn at and the
 // SHA-256 of the canvas's RGBA pixels. The pixels are held only until they are digested,
-// so that a test may jump as often as it likes. The record is the test's: the page's
-// Module is handed the onJumpFrame that the program calls as the page's script sets it up.
-export async function openPage(context, url, { record = true, init = null } = {}) {
+// so that a test may jump as often as it likes; data, when given, is served as the page's
+// demo.data. The record is the test's own, made from
+// outside the program: the functions the page calls to start, jump and play again are
+// wrapped as the program hands them to the page, and the first picture put on the canvas
+// after such a call is the landing frame, drawn at the position the program exports.
+export async function openPage(context, url, { record = true, data, init = null } = {}) {
   const page = await context.newPage();
   if (init) await page.addInitScript(init);
+  // A data package of the test's own in place of the bundle's.
+  if (data)
+    await page.route(/\/demo\.data$/, (route) => route.fulfill({ body: data, contentType: 'application/octet-stream' }));
   await page.addInitScript(({ buffers, record }) => {
     window.heardSamples = [];
     const start = AudioBufferSourceNode.prototype.start;
@@ -128,13 +135,32 @@ export async function openPage(context, url, { record = true, init = null } = {}
     };
     if (!record) return;
     window.jumpFrames = [];
+    let landing = false;   // a start or a jump was asked for, and its frame is not shown yet
     const hex = (digest) => Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
-    const onJumpFrame = (position) => {
-      const canvas = document.getElementById('canvas');
-      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      const frame = { position, digest: null };
-      frame.digested = crypto.subtle.digest('SHA-256', pixels).then((d) => { frame.digest = hex(d); });
-      window.jumpFrames.push(frame);
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      const result = put.apply(this, args);
+      if (landing && this.canvas.id === 'canvas' && window.Module && Module._web_position) {
+        landing = false;
+        const pixels = this.getImageData(0, 0, this.canvas.width, this.canvas.height).data;
+        const frame = { position: Module._web_position(), digest: null };
+        frame.digested = crypto.subtle.digest('SHA-256', pixels).then((d) => { frame.digest = hex(d); });
+        window.jumpFrames.push(frame);
+      }
+      return result;
+    };
+    // The program's functions arrive on Module as its runtime starts: each that starts
+    // or moves the show is wrapped as it is set.
+    const wrapOnSet = (m, name) => {
+      let fn;
+      Object.defineProperty(m, name, {
+        configurable: true,
+        enumerable: true,
+        get: () => fn,
+        set: (f) => {
+          fn = typeof f === 'function' ? function (...args) { landing = true; return f.apply(this, args); } : f;
+        },
+      });
     };
     let module;
     Object.defineProperty(window, 'Module', {
@@ -142,7 +168,8 @@ export async function openPage(context, url, { record = true, init = null } = {}
       get: () => module,
       set: (m) => {
         module = m;
-        if (m && typeof m === 'object') m.onJumpFrame = onJumpFrame;
+        if (m && typeof m === 'object')
+          for (const name of ['_web_start', '_web_seek', '_web_jump', '_web_play_again']) wrapOnSet(m, name);
       },
     });
   }, { buffers: HEARD_BUFFERS, record });
