@@ -74,13 +74,13 @@ struct options_state {
     capture_options opt;
     const char* argv0 = nullptr;
 };
-options_state st;
+options_state opt_st;
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg)
 {
     char line[512];
     std::snprintf(line, sizeof line, fmt, arg);
-    cmdline_wrong(text, st.argv0, line);
+    cmdline_wrong(text, opt_st.argv0, line);
 }
 
 // A music position: order x 100 + row, orders 0 to 127. A row number above 63 names no
@@ -121,10 +121,10 @@ void options_parse(int argc, char** argv)
         {"ffmpeg-wait", required_argument, nullptr, FFMPEG_WAIT},
         {nullptr, 0, nullptr, 0},
     };
-    capture_options& opt = st.opt;
+    capture_options& opt = opt_st.opt;
     int modes = 0;
     opterr = 0;
-    st.argv0 = argv[0];
+    opt_st.argv0 = argv[0];
     for (;;) {
         int c = getopt_long(argc, argv, "h", longopts, nullptr);
         if (c == -1)
@@ -132,9 +132,9 @@ void options_parse(int argc, char** argv)
         switch (c) {
         case 'h':
         case HELP:
-            cmdline_help(text, st.argv0);
+            cmdline_help(text, opt_st.argv0);
         case VERSION:
-            cmdline_version(st.argv0);
+            cmdline_version(opt_st.argv0);
         case LOSSLESS:
         case PRESET: {
             const video_preset* p = c == LOSSLESS ? &PRESET_ARCHIVE : preset_named(optarg);
@@ -179,7 +179,7 @@ void options_parse(int argc, char** argv)
         default:
             if (optopt >= HELP)
                 fail_usage("option %s wants a value", argv[optind - 1]);
-            cmdline_unknown(text, st.argv0, argv[optind - 1]);
+            cmdline_unknown(text, opt_st.argv0, argv[optind - 1]);
         }
     }
     if (modes > 1)
@@ -228,5 +228,5 @@ void options_parse(int argc, char** argv)
 
 const capture_options& options()
 {
-    return st.opt;
+    return opt_st.opt;
 }
