@@ -73,7 +73,7 @@ void music_callback(void* userdata, Uint8* stream, int len)
         stream[i] = i % 2 ? 0x00 : 0x20;   // 16-bit: 8192 each
 }
 
-// Wrapped, the spec calls the live volume, which calls the music's callback with the
+// Wrapped, the device's callback is the live volume, which calls the music's callback with the
 // device's buffer and user data and scales what it wrote, in the format the device plays.
 TEST(LiveVolume, StandsBetweenTheMusicAndTheDevice)
 {
