@@ -161,9 +161,18 @@ bool ready(int slot) { return cs.book->at[slot].ready.load(std::memory_order_acq
 // next frame to draw stands at or after target, or until music time limit, or the show's
 // end, or a stop signal, which ends the program and need not wait for the run. The
 // making run takes the landing of each point it passes, from *next_point on; a jump's
-// run (next_point null) takes none.
+// run (next_point null) takes none. The making run draws only the pictures that reach a
+// later frame: a landing's canvases may hold an older picture, but the show redraws every
+// shown pixel before it shows one, so only the state has to be the show's.
 void run_forward(std::uint32_t& ms, frame_state& f, std::int32_t target, std::uint32_t limit, int* next_point)
 {
+    const scene_call_table calls = scene_calls;
+    const scene_call_table carrying = scene_state_calls(calls, true);
+    const scene_call_table shown_only = scene_state_calls(calls, false);
+    struct put_back {
+        const scene_call_table& calls;
+        ~put_back() { scene_calls = calls; }
+    } restore{calls};
     for (;;) {
         if (stop_requested)
             return;
@@ -178,6 +187,8 @@ void run_forward(std::uint32_t& ms, frame_state& f, std::int32_t target, std::ui
             }
             if (position >= target)
                 return;
+            if (next_point)
+                scene_calls = scene_picture_carries(position) ? carrying : shown_only;
             if (frame_draw(f, t, position, scene_step))
                 return;
         }

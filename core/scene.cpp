@@ -35,6 +35,11 @@ constinit scene_state scene_st;
 
 namespace {
 
+// The fire takes the engine's blurred picture from this position on, and the gears' after
+// this one.
+constexpr std::int32_t ENGINE_FIRE_FROM = 548;
+constexpr std::int32_t GEAR_FIRE_AFTER = 1800;
+
 void linear_ramp() { scene_calls.burnpalette(1, 0); }
 void steep_ramp() { scene_calls.burnpalette(16, 1920); }
 
@@ -88,7 +93,7 @@ void engine_scene(const scene_frame& frame)
     std::int32_t trigger = R % 16 == 0 && R <= 47 ? 1 : 0;
     video(0, trigger, S);
     blur(5);
-    if (P >= 548)
+    if (P >= ENGINE_FIRE_FROM)
         scene_calls.filter_kokko(buf2, F, 244, 1, 0);
     displaybuf = buf2;
 }
@@ -172,7 +177,7 @@ void gear_scene(const scene_frame& frame)
         scene_calls.ratas_osa(buf, F - scene_st.gear_t0, scene_st.turn_mirror - F);
         scene_st.turn_t0 = 2 * F - scene_st.turn_mirror;
     }
-    if (P > 1800)
+    if (P > GEAR_FIRE_AFTER)
         scene_calls.filter_kokko(buf, F, 244 - R % 8, 1, 0);
 }
 
@@ -251,6 +256,40 @@ int scene_at(std::int32_t position)
     while (n + 1 < SCENE_COUNT && scenes[n + 1].first <= position)
         n++;
     return n;
+}
+
+namespace {
+
+void advance_video(std::uint8_t*, std::int32_t video, std::int32_t bounce, std::int32_t trigger, std::int32_t steps)
+{
+    video_step(video, bounce, trigger, steps);
+}
+void no_blur(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+             std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+{
+}
+void no_mosaic(const std::uint8_t*, std::uint8_t*) {}
+void no_gears(std::uint8_t*, std::int32_t, std::int32_t) {}
+
+}  // namespace
+
+scene_call_table scene_state_calls(const scene_call_table& calls, bool picture_carries)
+{
+    scene_call_table c = calls;
+    c.mosaic = no_mosaic;
+    if (!picture_carries) {
+        c.draw_video = advance_video;
+        c.horiz_maf = no_blur;
+        c.ratas_osa = no_gears;
+    }
+    return c;
+}
+
+bool scene_picture_carries(std::int32_t position)
+{
+    const auto step = scenes[scene_at(position)].step;
+    return step == plasma_scene || step == ball_scene || step == hammer_scene ||
+           (step == engine_scene && position >= ENGINE_FIRE_FROM) || (step == gear_scene && position > GEAR_FIRE_AFTER);
 }
 
 int scene_step(std::int32_t F, std::int32_t P, std::int32_t S)

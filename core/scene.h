@@ -65,6 +65,15 @@ struct scene_call_table {
 };
 extern scene_call_table scene_calls;
 extern const scene_call_table scene_real_calls;   // the effects and the palette themselves
+// The calls for a run that keeps the show's state but not every picture: calls, with the
+// mosaic, whose picture is only ever shown, drawing nothing, and where the frame's picture
+// does not carry (scene_picture_carries), the videos only advanced and the blur and the
+// gears drawing nothing as well.
+scene_call_table scene_state_calls(const scene_call_table& calls, bool picture_carries);
+// Whether the picture drawn at position reaches a later frame: the frames that feed the
+// fire's feedback. Any other frame's picture is only shown, and the next frame draws
+// every shown pixel again.
+bool scene_picture_carries(std::int32_t position);
 
 // The script's state that carries from one drawn frame to the next: the module's one
 // state struct.

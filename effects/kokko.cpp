@@ -3,8 +3,13 @@
 // Main thread only.
 #include "effects/kokko.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/maths.h"
 #include "effects/canvas_layout.h"
@@ -41,6 +46,10 @@ constexpr double RADIANS_PER_HALF_DEGREE = 0.008726646259971648;   // pi / 360
 constexpr std::int64_t CENTRE_U = 160 * 256;                         // column 160 in 1/256 pixel
 constexpr std::int64_t CENTRE_V = 120 * 256;                         // row 120
 constexpr std::uint64_t SOURCE_V_END = CANVAS_SHOWN_H * 256;         // first position below the shown rows
+constexpr std::int32_t ZOOM_COLUMNS_MAX = 1024;   // the widest unturned zoom worked out by columns
+// Sizes and steps up to 2^20 keep every position of a turned zoom within 2^42.
+constexpr std::int32_t TURNED_SIZE_MAX = 1 << 20;
+constexpr std::int64_t TURNED_STEP_MAX = 1 << 20;
 
 std::uint8_t clip(std::int32_t v)
 {
@@ -88,6 +97,56 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
     std::uint64_t row_u = static_cast<std::uint64_t>(CENTRE_U - 160 * ux - 120 * uy);
     std::uint64_t row_v = static_cast<std::uint64_t>(CENTRE_V - 160 * vx - 120 * vy);
 
+    if (vx == 0 && uy == 0 && width <= ZOOM_COLUMNS_MAX) {
+        // Unturned: a destination row reads one source row, and every row reads the same
+        // columns, so the columns are worked out once.
+        std::int64_t column[ZOOM_COLUMNS_MAX];
+        std::uint64_t u = row_u;
+        for (std::int32_t x = 0; x < width; x++, u += static_cast<std::uint64_t>(ux))
+            column[x] = static_cast<std::int64_t>(u) >> 8;
+        for (std::int32_t y = 0; y < height; y++, dst += width, row_v += static_cast<std::uint64_t>(vy)) {
+            if (row_v - 1 >= SOURCE_V_END - 1)
+                continue;
+            const std::int64_t row = kertaa_320[row_v >> 8];
+            for (std::int32_t x = 0; x < width; x++) {
+                const std::int64_t at = row + column[x];
+                if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(CANVAS_SHOWN_BYTES))
+                    dst[x] = src[at];
+            }
+        }
+        return;
+    }
+    if (std::max({width, height}) <= TURNED_SIZE_MAX &&
+        std::max({std::abs(ux), std::abs(vx), std::abs(uy), std::abs(vy)}) <= TURNED_STEP_MAX) {
+        // Turned by a small step: positions stay far inside 64 bits, so they are plain
+        // signed numbers, and a row is read in runs of pixels from one source row each.
+        for (std::int32_t y = 0; y < height; y++, dst += width) {
+            auto u = static_cast<std::int64_t>(row_u + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(uy));
+            auto v = static_cast<std::int64_t>(row_v + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(vy));
+            for (std::int32_t x = 0; x < width;) {
+                if (v < 1 || v >= static_cast<std::int64_t>(SOURCE_V_END)) {
+                    x++;
+                    u += ux;
+                    v += vx;
+                    continue;
+                }
+                // The pixels from x on whose source stays in row v / 256.
+                const std::int64_t first = std::max<std::int64_t>(1, v & ~std::int64_t{255});
+                const std::int64_t last = std::min<std::int64_t>(SOURCE_V_END - 1, v | 255);
+                std::int64_t n = vx > 0 ? (last - v) / vx + 1 : vx < 0 ? (v - first) / -vx + 1 : width - x;
+                n = std::min<std::int64_t>(n, width - x);
+                const std::int64_t row = kertaa_320[v >> 8];
+                for (std::int64_t i = 0; i < n; i++, u += ux) {
+                    const std::int64_t at = row + (u >> 8);
+                    if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(CANVAS_SHOWN_BYTES))
+                        dst[x + i] = src[at];
+                }
+                x += static_cast<std::int32_t>(n);
+                v += n * vx;
+            }
+        }
+        return;
+    }
     for (std::int32_t y = 0; y < height; y++) {
         std::uint64_t u = row_u;
         std::uint64_t v = row_v;
@@ -109,6 +168,39 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
     }
 }
 
+static_assert(CANVAS_SHOWN_BYTES % 16 == 0, "the blend takes 16 pixels at a time");
+
+void kokko_blend(std::uint8_t* canvas, const std::uint8_t* old_screen, std::int32_t count, std::int32_t mode)
+{
+#if defined(__SSE2__)
+    // Every table entry is min(255, a(o) + b(n)), each term a quotient: a is 9 o / 10 (the
+    // same as 90 o / 100) or o / 2, b is n / 5, n / 2 or n / 10. In 16-bit lanes x / 10,
+    // x / 5 and x / 2 are the high halves of x * 6554, x * 13108 and x * 32768, exactly
+    // for x up to 9 * 255 (the test compares all 65,536 entries), and the unsigned
+    // saturating pack is the min with 255.
+    const int o_times = mode == 1 ? 1 : 9;
+    const int o_high = mode == 1 ? 32768 : 6554;
+    const int n_high = mode == 0 ? 13108 : mode == 1 ? 32768 : 6554;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i om = _mm_set1_epi16(static_cast<short>(o_times));
+    const __m128i oh = _mm_set1_epi16(static_cast<short>(o_high));
+    const __m128i nh = _mm_set1_epi16(static_cast<short>(n_high));
+    for (std::int32_t p = 0; p < count; p += 16) {
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_screen + p));
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(canvas + p));
+        const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(o, zero), om), oh),
+                                         _mm_mulhi_epu16(_mm_unpacklo_epi8(n, zero), nh));
+        const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(o, zero), om), oh),
+                                         _mm_mulhi_epu16(_mm_unpackhi_epi8(n, zero), nh));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(canvas + p), _mm_packus_epi16(lo, hi));
+    }
+#else
+    const std::uint8_t* table = mode == 0 ? kerto_taulu1 : mode == 1 ? kerto_taulu2 : kerto_taulu3;
+    for (std::int32_t p = 0; p < count; p++)
+        canvas[p] = table[(old_screen[p] << 8) + canvas[p]];
+#endif
+}
+
 void filter_kokko(std::uint8_t* canvas, std::int32_t, std::int32_t scale, std::int32_t angle, std::int32_t mode)
 {
     std::uint8_t* old_screen = kokko_st.old_screen;
@@ -117,9 +209,7 @@ void filter_kokko(std::uint8_t* canvas, std::int32_t, std::int32_t scale, std::i
         std::memset(old_screen, 0, sizeof kokko_st.old_screen);
         kokko_st.first_done = true;
     }
-    const std::uint8_t* table = mode == 0 ? kerto_taulu1 : mode == 1 ? kerto_taulu2 : kerto_taulu3;
-    for (std::int32_t p = 0; p < CANVAS_SHOWN_BYTES; p++)
-        canvas[p] = table[(old_screen[p] << 8) + canvas[p]];
+    kokko_blend(canvas, old_screen, CANVAS_SHOWN_BYTES, mode);
     zoom(old_screen, canvas, CANVAS_W, CANVAS_SHOWN_H, scale, scale, angle);
 }
 

@@ -31,6 +31,10 @@ void filter_kokko(std::uint8_t* canvas, std::int32_t time, std::int32_t scale, s
 // row position 0 itself counts as outside (so at steps 256, angle 0, row 0 is skipped).
 void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::int32_t height, std::int32_t zx,
           std::int32_t zy, std::int32_t angle);
+// filter_kokko's blend of count pixels: canvas[p] = table[old_screen[p] * 256 + canvas[p]]
+// with mode's table, computed from the tables' formulas (16 pixels at a time where the
+// processor has SSE2). count is a multiple of 16.
+void kokko_blend(std::uint8_t* canvas, const std::uint8_t* old_screen, std::int32_t count, std::int32_t mode);
 // The feedback canvas (320 x 192) for tests and tools; all zero before the first blend.
 const std::uint8_t* kokko_feedback();
 // Back to program start: tables and feedback cleared, and the next call fills the tables

@@ -108,11 +108,10 @@ std::uint8_t* make_bittable()
     return table;
 }
 
-void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, std::int32_t trigger,
-                std::int32_t steps)
+std::int32_t video_step(std::int32_t video, std::int32_t bounce, std::int32_t trigger, std::int32_t steps)
 {
     if (video < 0 || video >= VIDEO_COUNT)
-        return;
+        return -1;
     const int v = video;
     const std::int32_t len = video_length[v];
     switch (trigger) {
@@ -134,10 +133,18 @@ void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, s
     }
     const std::int32_t f = advance(v, bounce, steps);
     video_frame[v] = f;
+    return f;
+}
 
+void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, std::int32_t trigger,
+                std::int32_t steps)
+{
+    const std::int32_t f = video_step(video, bounce, trigger, steps);
+    if (f < 0)
+        return;
     if (!video_built.bittable)
         video_built.bittable = make_bittable();
-    const std::uint8_t* src = *video_data[v];
+    const std::uint8_t* src = *video_data[video];
     if (!src)
         return;   // nothing loaded yet: the place moves, nothing is drawn
     src += static_cast<std::size_t>(VIDEO_FRAME_BYTES) * static_cast<std::size_t>(f);

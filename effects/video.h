@@ -35,6 +35,9 @@ constexpr std::int32_t video_bytes(int v) { return video_length[v] * VIDEO_FRAME
 // draws the frame over the 320 x 192 shown pixels of canvas.
 void draw_video(std::uint8_t* canvas, std::int32_t video, std::int32_t bounce, std::int32_t trigger,
                 std::int32_t steps);
+// The same advance without the drawing: returns the frame to show, or -1 for a video out
+// of range, which stays as it was.
+std::int32_t video_step(std::int32_t video, std::int32_t bounce, std::int32_t trigger, std::int32_t steps);
 // Fills the 2048-byte expansion table, module storage, and returns it: entry b is the
 // eight canvas pixels of video byte b.
 std::uint8_t* make_bittable();

@@ -213,6 +213,8 @@ const start_case START_CASES[] = {
     {"EngineWithFireAndBlurCarried", 570},
     {"PlasmaWithFireAndBlurCarried", 1150},
     {"GearsTurningBack", 1740},
+    {"FireBeginsInTheEngine", 548},
+    {"FireBeginsUnderTheGears", 1801},
     {"RowAboveSixtyThreeIsTheNextOrder", 1270},
     {"RowAboveSixtyThreeBeforeASceneStart", scenes[8].first - 1},
     {"HalfOrderLanding", 1232},
@@ -242,29 +244,43 @@ TEST_F(Controls, StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound)
     }
 }
 
-void jump_forward_and_back(maker made);
+void jump_through(const std::vector<std::int32_t>& targets, maker made, int frames_after);
 
 TEST_F(Controls, EachScenesFirstRowByRequestForwardAndBackAlternated)
 {
-    for (maker made : {maker::apart, maker::before}) {
-        SCOPED_TRACE(made == maker::apart ? "landings made apart" : "landings made before the start");
-        jump_forward_and_back(made);
-    }
-}
-
-void jump_forward_and_back(maker made)
-{
-    // Jumps asked for one after another, forward and back across the whole show; after
-    // each, a few frames.
-    static std::vector<std::int32_t> order;
-    order.clear();
+    std::vector<std::int32_t> order;
     for (int n = 0; n < SCENE_COUNT; n++) {
         order.push_back(scenes[n].first);
         order.push_back(scenes[SCENE_COUNT - 1 - n].first);
     }
+    for (maker made : {maker::apart, maker::before}) {
+        SCOPED_TRACE(made == maker::apart ? "landings made apart" : "landings made before the start");
+        jump_through(order, made, 4);
+    }
+}
+
+// The run that makes the landings draws only the pictures that reach a later frame; a
+// jump to every 16th row of the show, on a landing or between two, still shows the show's
+// frames, from the first frame after it on.
+TEST_F(Controls, JumpsToEverySixteenthRowLandOnTheShowsFrames)
+{
+    std::vector<std::int32_t> order;
+    for (std::int32_t p = 0; p < SCENE_END_POSITION; p += p % 100 == 48 ? 52 : 16)
+        order.push_back(p);
+    jump_through(order, maker::apart, 2);
+}
+
+// Jumps asked for one after another, each once the one before has landed and
+// frames_after frames have been drawn.
+void jump_through(const std::vector<std::int32_t>& targets, maker made, int frames_after)
+{
+    static const std::vector<std::int32_t>* order;
+    static int after;
     static std::size_t next;
     static int since_jump;
     static std::vector<std::int32_t> landed;   // frame time of the first frame after each jump
+    order = &targets;
+    after = frames_after;
     next = 0;
     since_jump = 0;
     landed.clear();
@@ -274,17 +290,17 @@ void jump_forward_and_back(maker made)
             return true;
         if (++since_jump == 1 && next > 0)
             landed.push_back(f.frametime);
-        if (since_jump < 4)
+        if (since_jump < after)
             return true;
-        if (next == order.size())
+        if (next == order->size())
             return false;
-        controls_jump(order[next++]);
+        controls_jump((*order)[next++]);
         since_jump = 0;
         return true;
     }, -1, false, made);
-    ASSERT_EQ(landed.size(), order.size());
-    for (std::size_t i = 0; i < order.size(); i++)
-        EXPECT_EQ(landed[i], reference_landing(order[i])) << "jump " << i << " to " << order[i];
+    ASSERT_EQ(landed.size(), targets.size());
+    for (std::size_t i = 0; i < targets.size(); i++)
+        EXPECT_EQ(landed[i], reference_landing(targets[i])) << "jump " << i << " to " << targets[i];
     expect_frames_as_from_the_start();
 }
 

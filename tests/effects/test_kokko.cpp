@@ -61,6 +61,23 @@ TEST_F(KokkoTable, HalfAndHalfNeverClipsAndRowOffsetsStep320)
         EXPECT_EQ(kertaa_320[k], 320 * k) << k;
 }
 
+// The blend works from the tables' formulas rather than reading them: every one of the
+// 65,536 pairs of old and new pixel, in each of the three modes, gives the table's entry.
+TEST_F(KokkoTable, BlendGivesEveryEntryOfItsModesTable)
+{
+    bytes old_pixels(65536), canvas(65536);
+    for (int i = 0; i < 65536; i++) {
+        old_pixels[i] = static_cast<std::uint8_t>(i >> 8);
+        canvas[i] = static_cast<std::uint8_t>(i);
+    }
+    const std::uint8_t* tables[] = {kerto_taulu1, kerto_taulu2, kerto_taulu3};
+    for (std::int32_t mode = 0; mode < 3; mode++) {
+        bytes blended = canvas;
+        kokko_blend(blended.data(), old_pixels.data(), 65536, mode);
+        EXPECT_TRUE(std::equal(blended.begin(), blended.end(), tables[mode])) << "mode " << mode;
+    }
+}
+
 // A canvas of the full storage size; the filter must leave the rows below the picture alone.
 class Kokko : public ::testing::Test {
 protected:
@@ -228,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, Zoom, ::testing::Values(
     zoom_case{"OneToOneTurnedRight", 320, 192, 256, 256, 6, true, false},
     zoom_case{"TallerThanTheCanvas", 320, 300, 256, 256, 0, false, false},
     zoom_case{"WiderThanTheCanvas", 400, 192, 256, 256, 0, true, true},
+    zoom_case{"WiderThanItsColumnTable", 1100, 40, 256, 256, 0, true, false},
     zoom_case{"Mirrored", 320, 192, -256, -256, 0, true, true},
     zoom_case{"ShrunkAndTurnedFar", 320, 192, 2000, 2000, 45, true, true},
     zoom_case{"LowestStepsTurnedHalfway", 320, 192, INT_MIN, INT_MIN, 180, false, true},
