@@ -48,10 +48,12 @@ TEST(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
 }
 
 // The picture waits for sound that comes later than the device says: with the setting at
-// 100 ms, it shows 100 ms after its sound leaves the sink.
+// 100 ms, it shows 100 ms after its sound leaves the sink. Half a minute, as above: the
+// show's first seconds repeat many a picture, which cannot be placed, and on a busy
+// machine, whose sound comes with gaps, ten seconds left a handful of pictures to measure.
 TEST(FrameClock, AudioDelayHoldsThePictureBack)
 {
-    const lead l = measure("10", {"--audio-delay", "100"});
+    const lead l = measure("30", {"--audio-delay", "100"});
     ASSERT_TRUE(l.found) << l.out;
     EXPECT_LT(l.median, -100 + 12) << l.out;
     EXPECT_GT(l.median, -100 - 50) << l.out;
