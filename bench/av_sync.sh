@@ -4,12 +4,15 @@
 # the show's soundtrack, and each presented picture found among the show's frames
 # (tests/av/). Prints the median lead and its spread (5th to 95th percentile) over the
 # whole show, or over its first SECONDS; positive when the picture comes first.
-# Usage: bench/av_sync.sh [BUILD_DIR] [SECONDS] [--audio-delay MS]
-# Needs the tests' build (av_sync, libflip_spy.so) and pulseaudio, pulseaudio-utils.
+# Usage: [AV_SERVER=pulseaudio|pipewire] bench/av_sync.sh [BUILD_DIR] [SECONDS] [--audio-delay MS]
+# Needs the tests' build (av_sync, libflip_spy.so) and pulseaudio, pulseaudio-utils; with
+# AV_SERVER=pipewire, PipeWire's PulseAudio server instead (pipewire, wireplumber,
+# pipewire-pulse, pulseaudio-utils).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 seconds=${2:-all}
 shift $(($# < 2 ? $# : 2))
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ -z "${AV_SERVER:-}" ] || echo "sound server: $AV_SERVER"
 exec bash "$here/../tests/av/av_run.sh" "$build" "$seconds" "$@"

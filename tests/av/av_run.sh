@@ -9,6 +9,10 @@
 # socket, cookie and configuration, never the user's, and stops at the end, as does
 # everything else started here; it also runs as root, as in a chroot. SDL's dummy video
 # driver: no display is needed, and each picture is still presented through SDL_Flip.
+#
+# AV_SERVER=pipewire plays through PipeWire's PulseAudio server instead (pipewire,
+# wireplumber and pipewire-pulse, each with its configuration in the temporary folder, no
+# D-Bus and no user systemd needed); the default, AV_SERVER=pulseaudio, is PulseAudio.
 set -u
 build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:?seconds or all}
@@ -19,9 +23,19 @@ demo_args=("$@")
 patience=300
 
 die() { echo "av_run: $*" >&2; exit 1; }
-for tool in pulseaudio parec pactl; do
-    command -v "$tool" >/dev/null || die "$tool is missing (Debian: pulseaudio, pulseaudio-utils)"
-done
+server=${AV_SERVER:-pulseaudio}
+case $server in
+pulseaudio)
+    for tool in pulseaudio parec pactl; do
+        command -v "$tool" >/dev/null || die "$tool is missing (Debian: pulseaudio, pulseaudio-utils)"
+    done ;;
+pipewire)
+    for tool in pipewire wireplumber pipewire-pulse parec pactl; do
+        command -v "$tool" >/dev/null ||
+            die "$tool is missing (Debian: pipewire, wireplumber, pipewire-pulse, pulseaudio-utils)"
+    done ;;
+*) die "AV_SERVER=$server: pulseaudio or pipewire" ;;
+esac
 for f in demo av_sync libflip_spy.so; do
     [ -e "$build/$f" ] || die "$build/$f is missing (build the tests)"
 done
@@ -54,14 +68,100 @@ export XDG_RUNTIME_DIR=$tmp/run PULSE_RUNTIME_PATH=$tmp/run/pulse HOME=$tmp/home
     PULSE_SERVER=unix:$tmp/native
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 # The sink plays the demo's own format, so that its monitor gives back the demo's samples.
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-    --log-target=stderr --log-level=error \
-    --load="module-native-protocol-unix socket=$tmp/native auth-anonymous=1" \
-    --load="module-null-sink sink_name=av rate=44100 channels=1 format=s16le" \
-    2> "$tmp/server.log" &
-pids+=($!)
-server_up() { pactl info >/dev/null 2>&1 || { ! kill -0 "${pids[0]}" 2>/dev/null && die "the sound server ended: $(cat "$tmp/server.log")"; }; }
-wait_for $patience "sound server" server_up
+if [ "$server" = pulseaudio ]; then
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+        --log-target=stderr --log-level=error \
+        --load="module-native-protocol-unix socket=$tmp/native auth-anonymous=1" \
+        --load="module-null-sink sink_name=av rate=44100 channels=1 format=s16le" \
+        2> "$tmp/server.log" &
+    pids+=($!)
+    server_up() { pactl info >/dev/null 2>&1 || { ! kill -0 "${pids[0]}" 2>/dev/null && die "the sound server ended: $(cat "$tmp/server.log")"; }; }
+    wait_for $patience "sound server" server_up
+else
+    # PipeWire's graph runs at the demo's rate, so that nothing is resampled; its PulseAudio
+    # server listens on the temporary socket. WirePlumber links the streams and picks the
+    # default sink; Debian's configuration, less what needs D-Bus (the flatpak portal, ALSA's
+    # device reservation, Bluetooth) and the devices, of which there are none here.
+    conf=$tmp/config
+    mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/pipewire/pipewire-pulse.conf.d" \
+        "$conf/wireplumber/main.lua.d" "$tmp/data"
+    cat > "$conf/pipewire/pipewire.conf.d/av.conf" <<'EOF'
+context.properties = {
+    default.clock.rate = 44100
+    default.clock.allowed-rates = [ 44100 ]
+}
+EOF
+    # The demo's stream reaches the server in stereo (SDL's): into the mono sink, the
+    # channels' mean, as PulseAudio mixes them, not their sum less 3 dB, which would change
+    # every sample.
+    cat > "$conf/pipewire/pipewire-pulse.conf.d/av.conf" <<EOF
+pulse.properties = {
+    server.address = [ "unix:$tmp/native" ]
+}
+stream.properties = {
+    channelmix.normalize = true
+}
+EOF
+    cat > "$conf/wireplumber/wireplumber.conf" <<'EOF'
+context.properties = {
+    log.level = 2
+    wireplumber.script-engine = lua-scripting
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-session-manager }
+]
+wireplumber.components = [
+    { name = libwireplumber-module-lua-scripting, type = module }
+    { name = main.lua, type = config/lua }
+    { name = policy.lua, type = config/lua }
+]
+EOF
+    cat > "$conf/wireplumber/main.lua.d/90-enable-all.lua" <<'EOF'
+load_module("metadata")
+default_access.properties["enable-flatpak-portal"] = false
+default_access.enable()
+device_defaults.enable()
+stream_defaults.enable()
+load_script("intended-roles.lua")
+EOF
+    export PIPEWIRE_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$conf XDG_STATE_HOME=$tmp/state \
+        XDG_DATA_HOME=$tmp/data
+    unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR WIREPLUMBER_CONFIG_DIR
+    servers=()
+    pipewire 2> "$tmp/pipewire.log" &
+    pids+=($!) servers+=($!)
+    # Ends the run with the servers' logs when one of them has ended.
+    servers_running() {
+        local pid
+        for pid in "${servers[@]}"; do
+            kill -0 "$pid" 2>/dev/null ||
+                die "a sound server ended: $(cat "$tmp"/pipewire.log "$tmp"/wireplumber.log "$tmp"/pipewire-pulse.log 2>/dev/null)"
+        done
+    }
+    pipewire_up() { servers_running && [ -S "$tmp/run/pipewire-0" ]; }
+    wait_for $patience "PipeWire" pipewire_up
+    wireplumber 2> "$tmp/wireplumber.log" &
+    pids+=($!) servers+=($!)
+    pipewire-pulse 2> "$tmp/pipewire-pulse.log" &
+    pids+=($!) servers+=($!)
+    server_up() { servers_running && pactl info >/dev/null 2>&1; }
+    wait_for $patience "sound server" server_up
+    pactl info | grep -q '^Server Name: .*PipeWire' || die "the server is not PipeWire's: $(pactl info)"
+    pactl load-module module-null-sink sink_name=av rate=44100 channels=1 format=s16le >/dev/null ||
+        die "no null sink"
+    # The demo plays to the default sink.
+    sink_default() { servers_running && pactl info | grep -qx 'Default Sink: av'; }
+    wait_for $patience "default sink av" sink_default
+fi
 
 # The monitor, each piece timed as it arrives: a sample is heard when the sink takes it
 # from the streams and hands it to its monitor, which the earliest arrivals show. Pieces
