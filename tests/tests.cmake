@@ -26,11 +26,11 @@ endforeach()
 # The whole song in real time, about 200 s: once, in the normal build (label long).
 # Started first (the highest cost), so that the other tests share the second core meanwhile.
 demo_separate_test(Program.EndsByItselfAtTheEndOfTheSong demo_system_tests
-  Program.EndsByItselfAtTheEndOfTheSong "system;long" TIMEOUT 600 COST 1000)
+  Program.EndsByItselfAtTheEndOfTheSong "system;long" TIMEOUT 1200 COST 1000)
 # The installed tree, the .deb and the tarball, checked as users get them, under a
 # minute: one test (label slow), in the normal build only, since the sanitizers write
 # the build folder's paths into the programs.
-demo_separate_test(Install.PrefixDebAndTarball demo_system_tests Install.*:Package.* "system;slow" TIMEOUT 600)
+demo_separate_test(Install.PrefixDebAndTarball demo_system_tests Install.*:Package.* "system;slow" TIMEOUT 1800)
 
 # Two test programs: the unit tests (test_*.cpp), fast and in-process, and the system
 # tests (sys_*.cpp), which start processes, windows or real clocks. ctest -L unit runs
@@ -108,14 +108,15 @@ if(NOT DEMO_SANITIZE)
   add_test(NAME Build.PackagersBuildNeedsOnlyTheRuntimeLibraries
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_packagers_build.sh ${CMAKE_SOURCE_DIR})
   set_tests_properties(Build.PackagersBuildNeedsOnlyTheRuntimeLibraries PROPERTIES
-    LABELS "system;slow" PROCESSORS 2 TIMEOUT 600)
+    LABELS "system;slow" PROCESSORS 2 TIMEOUT 1800)
   # The show built with GCC and with Clang, at -O0 and at -O2, gives this build's digests:
   # four configures and builds of the layer libraries with the digest program, and four
-  # whole shows, in temporary folders (about 80 s of processor time). It builds on two
-  # cores while it counts as one test, as it starts beside the whole song in real time
-  # (by its cost), which mostly waits.
+  # whole shows, in temporary folders (about 80 s of processor time, some 5 min here, and
+  # half an hour at a load of 14 on two cores). It builds on two cores while it counts as
+  # one test, as it starts beside the whole song in real time (by its cost), which mostly
+  # waits.
   add_test(NAME Build.SameShowFromGccAndClangAtO0AndO2
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check_compilers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(Build.SameShowFromGccAndClangAtO0AndO2 PROPERTIES
-    LABELS "system;slow" TIMEOUT 900 COST 500)
+    LABELS "system;slow" TIMEOUT 3600 COST 500)
 endif()
