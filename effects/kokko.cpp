@@ -78,6 +78,16 @@ void init_filter()
         kertaa_320[k] = CANVAS_W * k;
 }
 
+namespace {
+
+// Whether a byte address lies in the shown canvas.
+bool in_shown(std::int64_t at)
+{
+    return static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(CANVAS_SHOWN_BYTES);
+}
+
+}  // namespace
+
 // Positions run in 1/256 source pixel as 64-bit two's-complement words, added without
 // overflow traps: for any caller's steps and canvas sizes they are exact. A pixel is
 // taken only when its source row is one of the shown rows and its whole address lies
@@ -108,9 +118,15 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
             if (row_v - 1 >= SOURCE_V_END - 1)
                 continue;
             const std::int64_t row = kertaa_320[row_v >> 8];
+            // The columns run one way, so the row's first and last address bound the rest.
+            if (width > 0 && in_shown(row + column[0]) && in_shown(row + column[width - 1])) {
+                for (std::int32_t x = 0; x < width; x++)
+                    dst[x] = src[row + column[x]];
+                continue;
+            }
             for (std::int32_t x = 0; x < width; x++) {
                 const std::int64_t at = row + column[x];
-                if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(CANVAS_SHOWN_BYTES))
+                if (in_shown(at))
                     dst[x] = src[at];
             }
         }
@@ -136,10 +152,18 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
                 std::int64_t n = vx > 0 ? (last - v) / vx + 1 : vx < 0 ? (v - first) / -vx + 1 : width - x;
                 n = std::min<std::int64_t>(n, width - x);
                 const std::int64_t row = kertaa_320[v >> 8];
-                for (std::int64_t i = 0; i < n; i++, u += ux) {
-                    const std::int64_t at = row + (u >> 8);
-                    if (static_cast<std::uint64_t>(at) < static_cast<std::uint64_t>(CANVAS_SHOWN_BYTES))
-                        dst[x + i] = src[at];
+                std::uint8_t* out = dst + x;
+                // u runs one way, so the run's first and last address bound the rest.
+                if (in_shown(row + (u >> 8)) && in_shown(row + ((u + (n - 1) * ux) >> 8))) {
+                    const std::uint8_t* in = src + row;
+                    for (std::int64_t i = 0; i < n; i++, u += ux)
+                        out[i] = in[u >> 8];
+                } else {
+                    for (std::int64_t i = 0; i < n; i++, u += ux) {
+                        const std::int64_t at = row + (u >> 8);
+                        if (in_shown(at))
+                            out[i] = src[at];
+                    }
                 }
                 x += static_cast<std::int32_t>(n);
                 v += n * vx;
