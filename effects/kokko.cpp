@@ -46,10 +46,9 @@ constexpr double RADIANS_PER_HALF_DEGREE = 0.008726646259971648;   // pi / 360
 constexpr std::int64_t CENTRE_U = 160 * 256;                         // column 160 in 1/256 pixel
 constexpr std::int64_t CENTRE_V = 120 * 256;                         // row 120
 constexpr std::uint64_t SOURCE_V_END = CANVAS_SHOWN_H * 256;         // first position below the shown rows
-constexpr std::int32_t ZOOM_COLUMNS_MAX = 1024;   // the widest unturned zoom worked out by columns
-// Sizes and steps up to 2^20 keep every position of a turned zoom within 2^42.
-constexpr std::int32_t TURNED_SIZE_MAX = 1 << 20;
-constexpr std::int64_t TURNED_STEP_MAX = 1 << 20;
+// Sizes and steps up to 2^20 keep every position of a zoom within 2^42.
+constexpr std::int32_t SMALL_SIZE_MAX = 1 << 20;
+constexpr std::int64_t SMALL_STEP_MAX = 1 << 20;
 
 std::uint8_t clip(std::int32_t v)
 {
@@ -107,35 +106,11 @@ void zoom(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::i
     std::uint64_t row_u = static_cast<std::uint64_t>(CENTRE_U - 160 * ux - 120 * uy);
     std::uint64_t row_v = static_cast<std::uint64_t>(CENTRE_V - 160 * vx - 120 * vy);
 
-    if (vx == 0 && uy == 0 && width <= ZOOM_COLUMNS_MAX) {
-        // Unturned: a destination row reads one source row, and every row reads the same
-        // columns, so the columns are worked out once.
-        std::int64_t column[ZOOM_COLUMNS_MAX];
-        std::uint64_t u = row_u;
-        for (std::int32_t x = 0; x < width; x++, u += static_cast<std::uint64_t>(ux))
-            column[x] = static_cast<std::int64_t>(u) >> 8;
-        for (std::int32_t y = 0; y < height; y++, dst += width, row_v += static_cast<std::uint64_t>(vy)) {
-            if (row_v - 1 >= SOURCE_V_END - 1)
-                continue;
-            const std::int64_t row = kertaa_320[row_v >> 8];
-            // The columns run one way, so the row's first and last address bound the rest.
-            if (width > 0 && in_shown(row + column[0]) && in_shown(row + column[width - 1])) {
-                for (std::int32_t x = 0; x < width; x++)
-                    dst[x] = src[row + column[x]];
-                continue;
-            }
-            for (std::int32_t x = 0; x < width; x++) {
-                const std::int64_t at = row + column[x];
-                if (in_shown(at))
-                    dst[x] = src[at];
-            }
-        }
-        return;
-    }
-    if (std::max({width, height}) <= TURNED_SIZE_MAX &&
-        std::max({std::abs(ux), std::abs(vx), std::abs(uy), std::abs(vy)}) <= TURNED_STEP_MAX) {
-        // Turned by a small step: positions stay far inside 64 bits, so they are plain
-        // signed numbers, and a row is read in runs of pixels from one source row each.
+    if (std::max({width, height}) <= SMALL_SIZE_MAX &&
+        std::max({std::abs(ux), std::abs(vx), std::abs(uy), std::abs(vy)}) <= SMALL_STEP_MAX) {
+        // Small steps, as the scenes use: positions stay far inside 64 bits, so they are
+        // plain signed numbers, and a row is read in runs of pixels from one source row
+        // each (the whole row when unturned).
         for (std::int32_t y = 0; y < height; y++, dst += width) {
             auto u = static_cast<std::int64_t>(row_u + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(uy));
             auto v = static_cast<std::int64_t>(row_v + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(vy));

@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, Zoom, ::testing::Values(
     zoom_case{"OneToOneTurnedRight", 320, 192, 256, 256, 6, true, false},
     zoom_case{"TallerThanTheCanvas", 320, 300, 256, 256, 0, false, false},
     zoom_case{"WiderThanTheCanvas", 400, 192, 256, 256, 0, true, true},
-    zoom_case{"WiderThanItsColumnTable", 1100, 40, 256, 256, 0, true, false},
+    zoom_case{"WiderThanTwoCanvases", 1100, 40, 256, 256, 0, true, false},
     zoom_case{"Mirrored", 320, 192, -256, -256, 0, true, true},
     zoom_case{"ShrunkAndTurnedFar", 320, 192, 2000, 2000, 45, true, true},
     zoom_case{"LowestStepsTurnedHalfway", 320, 192, INT_MIN, INT_MIN, 180, false, true},
