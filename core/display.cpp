@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,17 @@ bool x_display_answers()
     XCloseDisplay(dpy);
 #endif
     return true;
+}
+
+// Whether a graphics device offers a render node. Without one Mesa's OpenGL is llvmpipe,
+// drawing with the processor.
+bool render_node_present()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -76,6 +88,18 @@ void display_hints()
     // Presentation waits for the vertical blank where the platform offers it, so that a
     // moving picture does not tear.
     setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0);
+#ifndef __EMSCRIPTEN__
+    // Where OpenGL would draw with the processor (Mesa's llvmpipe) it has no vertical
+    // blank to wait for, and a window destroyed from outside while SDL_Flip drew crashed
+    // llvmpipe's drawing threads, before any X error reached the demo (about 1 close in
+    // 100 on Xvfb). SDL's own software renderer presents through Xlib, whose errors reach
+    // the demo's handler. The window's own surface would otherwise still be an OpenGL
+    // texture (SDL's framebuffer acceleration).
+    if (!render_node_present() || set("LIBGL_ALWAYS_SOFTWARE")) {
+        setenv("SDL_RENDER_DRIVER", "software", 0);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    }
+#endif
 }
 
 #ifdef DISPLAY_X11

@@ -12,8 +12,9 @@
 // what was looked for, naming the display that did not answer.
 bool display_available(std::string* why);
 
-// Nearest-neighbour scaling and vertical sync for sdl12-compat, unless the user has set
-// them. Before SDL_Init.
+// Nearest-neighbour scaling and vertical sync for sdl12-compat, and SDL's software
+// renderer where OpenGL would draw with the processor, unless the user has set them.
+// Before SDL_Init.
 void display_hints();
 
 // After a full-screen SDL_SetVideoMode on X11 without a window manager, whose help SDL
