@@ -16,6 +16,7 @@ struct lead {
     bool found;
     double median;   // ms; positive when the picture comes before its sound
     double spread;   // ms, 5th to 95th percentile
+    double earliest;   // ms, the 95th percentile: the pictures that came first
     std::string out;
 };
 
@@ -24,18 +25,22 @@ lead measure(const std::string& seconds, const std::vector<std::string>& demo_ar
     std::vector<std::string> argv = {"/bin/bash", DEMO_SOURCE_DIR "/tests/av/av_run.sh", DEMO_BINARY_DIR, seconds};
     argv.insert(argv.end(), demo_args.begin(), demo_args.end());
     const run_result r = run_program(argv, DEMO_BINARY_DIR, {}, PATIENCE_MS * 5);
-    lead l{false, 0, 0, r.out + r.err};
+    lead l{false, 0, 0, 0, r.out + r.err};
     const auto at = r.out.find("lead median ");
+    double fifth = 0;
     l.found = r.status == 0 && at != std::string::npos &&
-              std::sscanf(r.out.c_str() + at, "lead median %lf ms spread %lf ms", &l.median, &l.spread) == 2;
+              std::sscanf(r.out.c_str() + at, "lead median %lf ms spread %lf ms (5th %lf, 95th %lf)", &l.median,
+                          &l.spread, &fifth, &l.earliest) == 4;
     return l;
 }
 
 // Half a minute of the show from its start. Quiet, the median lead is within a few
-// milliseconds and the spread under ten. A busy machine draws and presents each picture
-// later, some 20 ms at a load of 15 to 20, more in the sanitizers' build; never earlier.
-// Its spread, hundreds of milliseconds there as the demo waits for the processor, is
-// the benchmark's figure (bench/av_sync.sh), not the test's.
+// milliseconds and the spread under ten. A busy machine draws and presents pictures
+// later, never earlier: at a load of 15 on two cores, the median of 30 s came 70 ms late
+// while the earliest pictures still came within 10 ms of their sound. So the median
+// bounds how early the pictures come, and the earliest twentieth, which the processor
+// did not keep waiting, how late the clock sets them. The spread, hundreds of
+// milliseconds there, is the benchmark's figure (bench/av_sync.sh), not the test's.
 // The clock that started with the first row mixed and ran on the host's clock showed the
 // picture some 22 ms before its sound here, and earlier still as the sink's clock ran
 // fast.
@@ -44,7 +49,7 @@ TEST(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
     const lead l = measure("30");
     ASSERT_TRUE(l.found) << l.out;
     EXPECT_LT(l.median, 12) << l.out;
-    EXPECT_GT(l.median, -50) << l.out;
+    EXPECT_GT(l.earliest, -50) << l.out;
 }
 
 // The picture waits for sound that comes later than the device says: with the setting at
@@ -56,7 +61,7 @@ TEST(FrameClock, AudioDelayHoldsThePictureBack)
     const lead l = measure("30", {"--audio-delay", "100"});
     ASSERT_TRUE(l.found) << l.out;
     EXPECT_LT(l.median, -100 + 12) << l.out;
-    EXPECT_GT(l.median, -100 - 50) << l.out;
+    EXPECT_GT(l.earliest, -100 - 50) << l.out;
 }
 
 }  // namespace
