@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -46,6 +47,7 @@ struct Window : ::testing::Test {
     pid_t wm = 0;
     Display* dpy = nullptr;
     ::Window win = 0;
+    std::map<std::string, std::string> demo_env{{"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}};
 
     void SetUp() override { start_xvfb("800x600x24"); }
 
@@ -73,9 +75,8 @@ struct Window : ::testing::Test {
                     const std::string& out = "/dev/null", const std::string& err = "/dev/null",
                     const std::string& in = "")
     {
-        demo = spawn_program(argv, dir,
-                             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}}, out, err,
-                             in);
+        demo_env["DISPLAY"] = display;
+        demo = spawn_program(argv, dir, demo_env, out, err, in);
         // A search that meets a window going away (a window manager starting) ends empty.
         wait_until([&] {
             std::string id = xdotool(display, std::string("search --sync --name '") + TITLE + "'");
@@ -163,6 +164,26 @@ TEST_F(Window, OpensWithTitleAndBlackBands)
     for (int y : {0, 20, 47, 432, 460, 479})
         for (int x = 0; x < 640; x++)
             ASSERT_EQ(g[static_cast<std::size_t>(y) * 640 + x], 0) << "band pixel " << x << "," << y;
+}
+
+// Where OpenGL would draw with the processor (Mesa's llvmpipe: forced here, as on a
+// machine without a graphics device such as CI's), the demo presents through SDL's
+// software renderer. Through llvmpipe, about one window in a hundred destroyed from
+// outside crashed the demo instead of ending it with its line.
+TEST_F(Window, PresentsWithoutOpenGLWhereItWouldDrawWithTheProcessor)
+{
+    demo_env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    start_demo({DEMO_BINARY_DIR "/demo", "-w"});
+    ASSERT_TRUE(shows_new_pictures(2)) << "the show does not run";
+    std::ifstream maps("/proc/" + std::to_string(demo) + "/maps");
+    std::string line;
+    int mapped = 0;
+    while (std::getline(maps, line)) {
+        mapped++;
+        EXPECT_EQ(line.find("_dri.so"), std::string::npos) << line;
+        EXPECT_EQ(line.find("libGLX"), std::string::npos) << line;
+    }
+    EXPECT_GT(mapped, 0) << "no mappings read";
 }
 
 TEST_F(Window, EscapeEndsTheDemoAndACloseRequestDoesNot)
