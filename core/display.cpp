@@ -37,6 +37,7 @@ bool x_display_answers()
     return true;
 }
 
+#ifndef __EMSCRIPTEN__
 // Whether a graphics device offers a render node. Without one Mesa's OpenGL is llvmpipe,
 // drawing with the processor.
 bool render_node_present()
@@ -47,6 +48,7 @@ bool render_node_present()
             return true;
     return false;
 }
+#endif
 
 }  // namespace
 
