@@ -9,6 +9,7 @@
 
 #include "tests/support/print.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
