@@ -35,7 +35,7 @@ test_packages=(
   xvfb openbox xdotool x11-utils
   pulseaudio pulseaudio-utils
   sox
-  clang libclang-rt-14-dev python3
+  clang libclang-rt-dev python3
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
   brotli
 )
