@@ -11,6 +11,8 @@ set(QUENDAL_VERSION ${PROJECT_VERSION})
 set(QUENDAL_RELEASE_DATE 2026-12-13)
 set(QUENDAL_CHANGELOG_DATE "Sun, 13 Dec 2026 12:00:00 +0000")
 set(QUENDAL_MAINTAINER "Tovu & Kestrow <quendal@tovu-kestrow.invalid>")
+# Where the project is published: the metainfo's and the package's homepage.
+set(QUENDAL_HOMEPAGE "https://quendal.org/" CACHE STRING "The project's homepage, for the metainfo and the package")
 set(QUENDAL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quendal)
 set(QUENDAL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
@@ -92,9 +94,10 @@ foreach(size ${DEMO_ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/${size}/quendal.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+# Named after the component's id, as AppStream's tree validation (and lintian) wants it.
 configure_file(${CMAKE_SOURCE_DIR}/packaging/quendal.metainfo.xml.in
-               ${QUENDAL_PACKAGING_OUT}/quendal.metainfo.xml @ONLY)
-install(FILES ${QUENDAL_PACKAGING_OUT}/quendal.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+               ${QUENDAL_PACKAGING_OUT}/org.quendal.Quendal.metainfo.xml @ONLY)
+install(FILES ${QUENDAL_PACKAGING_OUT}/org.quendal.Quendal.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Manual pages and the changelog, gzipped as Debian ships them: -n keeps the name and
 # time stamp out, so that the same sources give the same bytes.
@@ -127,6 +130,7 @@ set(CPACK_PACKAGE_NAME quendal)
 set(CPACK_PACKAGE_VENDOR "Tovu & Kestrow")
 set(CPACK_PACKAGE_VERSION ${QUENDAL_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QUENDAL_MAINTAINER})
+set(CPACK_PACKAGE_HOMEPAGE_URL ${QUENDAL_HOMEPAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual demo with its own tracker music")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Quendal by Tovu & Kestrow plays a piece of tracker music through its own

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -31,6 +32,8 @@ const std::string BIN = DEMO_BINARY_DIR;
 const std::vector<std::string> TOOLS = {"quendal-capture", "quendal-modrender", "quendal-datasheet"};
 // An eighth of order 7, about a second of the show.
 const std::vector<std::string> HASH_RANGE = {"--hash", "--from", "700", "--to", "708"};
+// Named after the component's id, as AppStream's tree validation wants it.
+const std::string METAINFO = "org.quendal.Quendal.metainfo.xml";
 
 // A new empty folder under the temporary directory.
 fs::path fresh_dir(const std::string& tag)
@@ -64,7 +67,7 @@ std::set<std::string> expected_files(const std::string& demo_dir)
     f.insert("share/applications/quendal.desktop");
     for (int size : {16, 32, 48, 64, 128, 256})
         f.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/quendal.png");
-    f.insert("share/metainfo/quendal.metainfo.xml");
+    f.insert("share/metainfo/" + METAINFO);
     f.insert("share/man/man6/quendal.6.gz");
     for (const char* tool : {"capture", "modrender", "datasheet"})
         f.insert(std::string("share/man/man1/quendal-") + tool + ".1.gz");
@@ -93,7 +96,7 @@ const std::string& build_digest()
 // The version number of the installed metainfo's release.
 std::string metainfo_version(const fs::path& prefix)
 {
-    std::vector<std::uint8_t> xml = read_file(prefix / "share/metainfo/quendal.metainfo.xml");
+    std::vector<std::uint8_t> xml = read_file(prefix / "share/metainfo" / METAINFO);
     std::smatch m;
     std::string text(xml.begin(), xml.end());
     return std::regex_search(text, m, std::regex("<release version=\"([^\"]+)\"")) ? m[1].str() : "";
@@ -178,16 +181,35 @@ TEST_F(Install, EveryProgramAnswersHelpAndVersion)
     }
 }
 
+// The appstreamcli lines of an error or a warning ("E: id:line: tag", "W: ..."); infos
+// and pedantic hints pass, since a tag that one release's AppStream wants is unknown to the
+// other's, which says so as an info.
+std::string appstream_faults(const std::string& report)
+{
+    std::istringstream lines(report);
+    std::string line, faults;
+    while (std::getline(lines, line))
+        if (std::regex_search(line, std::regex("^\\s*[EW]: ")))
+            faults += line + "\n";
+    return faults;
+}
+
+// The metainfo alone, and the installed tree as lintian has AppStream check it (the file
+// named after its id, the desktop entry it launches found).
 TEST_F(Install, DesktopEntryAndMetainfoPassTheirValidators)
 {
     run_result desktop = run_program({"/usr/bin/desktop-file-validate", (prefix / "share/applications/quendal.desktop").string()},
                                      "/", {}, 30000);
     EXPECT_EQ(desktop.status, 0) << desktop.out << desktop.err;
     EXPECT_EQ(desktop.out, "");
-    run_result meta = run_program({"/usr/bin/appstreamcli", "validate", "--no-net", "--no-color",
-                                   (prefix / "share/metainfo/quendal.metainfo.xml").string()},
-                                  "/", {}, PATIENCE_MS);
-    EXPECT_EQ(meta.status, 0) << meta.out << meta.err;
+    const std::pair<std::string, fs::path> checks[] = {{"validate", prefix / "share/metainfo" / METAINFO},
+                                                        {"validate-tree", prefix}};
+    for (const auto& [what, path] : checks) {
+        run_result meta = run_program({"/usr/bin/appstreamcli", what, "--no-net", "--no-color", path.string()}, "/", {},
+                                      PATIENCE_MS);
+        EXPECT_EQ(meta.status, 0) << what << ": " << meta.out << meta.err;
+        EXPECT_EQ(appstream_faults(meta.out + meta.err), "") << what << ": " << meta.out << meta.err;
+    }
 }
 
 // The .deb and the .tar.gz, made by CPack once for the suite in a folder of their own.
@@ -249,8 +271,8 @@ TEST_F(Package, DebHoldsTheTreeOwnedByRootAndRunsUnpacked)
     fs::remove_all(root);
 }
 
-// No error, and no hardening tag, which lintian gives as information only: every program
-// built with Debian's hardening flags.
+// No error; no hardening tag, which lintian gives as information only: every program
+// built with Debian's hardening flags; and nothing from its AppStream check.
 TEST_F(Package, LintianFindsNoErrorAndEveryProgramHardened)
 {
     fs::path deb = find(".deb");
@@ -262,6 +284,7 @@ TEST_F(Package, LintianFindsNoErrorAndEveryProgramHardened)
     EXPECT_EQ(r.out.find("\nE: "), std::string::npos) << r.out;
     EXPECT_FALSE(r.out.starts_with("E: ")) << r.out;
     EXPECT_EQ(r.out.find(" hardening-"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" appstream-"), std::string::npos) << r.out;
 }
 
 // The tarball unpacks into one folder that is a whole prefix and runs where it lies.
