@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Tries one of the README's commands on a fresh Debian 12: bootstraps bookworm with
+# Tries one of the README's commands on a fresh Debian 13 or 12: bootstraps it with
 # debootstrap into a temporary folder, copies the committed tree in, and runs
 # `bash tools/setup.sh test` (or `run`) there in a chroot as root, as CI runs it (no
 # display, nothing on standard input). Prints the result and the time, and always unmounts
 # and removes the folder, also on Ctrl-C. Not part of CI; needs root, debootstrap and a few
 # GB of disk.
-#   tools/fresh_debian.sh [--bare|--updated] [test|run] [PARENT]
-# --bare (the default): Debian exactly as `debootstrap --variant=minbase bookworm` makes it,
-#   with the bookworm suite alone (the packages of the last point release, no security
-#   updates). --updated: debootstrap's default variant with the bookworm-updates and
-#   bookworm-security suites, as an installed machine has them.
+#   tools/fresh_debian.sh [--release 13|12] [--updated|--bare] [test|run] [PARENT]
+# --release: Debian 13 "trixie" (the default, today's stable release) or Debian 12
+#   "bookworm". Either kind is Debian as `debootstrap --variant=minbase RELEASE` makes it.
+# --updated (the default): with the release's -updates and -security suites, as an
+#   installed machine has them. --bare: with the release's suite alone (the packages of
+#   its last point release, no security updates).
 # test: the whole test suite. run: the set-up for watching, which builds the demo and its
 #   data and then starts it: in the chroot it has no display, so it passes when the demo
 #   has come that far and says so.
@@ -19,12 +20,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-usage() { echo "usage: tools/fresh_debian.sh [--bare|--updated] [test|run] [PARENT]" >&2; exit 2; }
-kind=bare
+usage() { echo "usage: tools/fresh_debian.sh [--release 13|12] [--updated|--bare] [test|run] [PARENT]" >&2; exit 2; }
+release=13
+kind=updated
 command=test
 parent=/var/tmp
 while [ $# -gt 0 ]; do
   case "$1" in
+    --release)
+      [ $# -ge 2 ] || usage
+      release=$2
+      shift ;;
     --bare) kind=bare ;;
     --updated) kind=updated ;;
     test|run) command=$1 ;;
@@ -33,6 +39,12 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+
+case "$release" in
+  13) suite=trixie ;;
+  12) suite=bookworm ;;
+  *) echo "fresh_debian: --release 13 or 12" >&2; exit 2 ;;
+esac
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh_debian: run as root (debootstrap, mount and chroot need it)" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "fresh_debian: needs debootstrap (apt-get install debootstrap)" >&2; exit 1; }
@@ -96,10 +108,8 @@ start=$SECONDS
 if [ -n "$(git status --porcelain)" ]; then
   echo "fresh_debian: the work tree has uncommitted changes; only the committed tree goes in"
 fi
-variant=()
-[ "$kind" = bare ] && variant=(--variant=minbase)
-echo "fresh_debian: bootstrapping Debian 12 ($kind) from $mirror into $target"
-debootstrap "${variant[@]}" bookworm "$target" "$mirror" >"$root/debootstrap.log" 2>&1 || {
+echo "fresh_debian: bootstrapping Debian $release ($kind) from $mirror into $target"
+debootstrap --variant=minbase "$suite" "$target" "$mirror" >"$root/debootstrap.log" 2>&1 || {
   tail -n 20 "$root/debootstrap.log" >&2
   echo "fresh_debian: debootstrap failed" >&2
   exit 1
@@ -116,7 +126,7 @@ if [ "$kind" = bare ]; then
   cat >"$target/etc/apt/sources.list.d/debian.sources" <<SOURCES
 Types: deb
 URIs: $mirror
-Suites: bookworm
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
@@ -124,13 +134,13 @@ else
   cat >"$target/etc/apt/sources.list.d/debian.sources" <<SOURCES
 Types: deb
 URIs: $mirror
-Suites: bookworm bookworm-updates
+Suites: $suite $suite-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
 URIs: $security
-Suites: bookworm-security
+Suites: $suite-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
@@ -196,8 +206,8 @@ if [ "$command" = run ]; then
 fi
 took="$((elapsed / 60)) min $((elapsed % 60)) s (with the bootstrap $(((SECONDS - start) / 60)) min)"
 if [ $result -eq 0 ]; then
-  echo "fresh_debian: PASSED on Debian 12 ($kind): bash tools/setup.sh $command in $took"
+  echo "fresh_debian: PASSED on Debian $release ($kind): bash tools/setup.sh $command in $took"
 else
-  echo "fresh_debian: FAILED with status $result on Debian 12 ($kind): bash tools/setup.sh $command after $took"
+  echo "fresh_debian: FAILED with status $result on Debian $release ($kind): bash tools/setup.sh $command after $took"
 fi
 exit $result
