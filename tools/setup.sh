@@ -3,8 +3,9 @@
 # then either starts the demo in a window ("run": the demo and its data alone, without
 # the tests and their libraries), runs every test ("test": everything), or builds the web
 # page and serves it on http://127.0.0.1:8000 ("web").
-# Meant for a Debian 12 machine (a bare one as debootstrap makes it will do), run as root
-# from the repository's top folder; it uses nothing that such a machine lacks.
+# Meant for a Debian 13 or Debian 12 machine (a bare one as debootstrap makes it will do),
+# run as root from the repository's top folder; it uses nothing that such a machine lacks.
+# Packages go by Debian's version-free names, which follow each release's defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,11 +30,11 @@ dev_packages=(
 # read them; sox; clang and its runtime for the fuzzer; python3 for the fuzzer's seeds
 # and the web tests' server; the package checks (lintian, desktop-file-validate,
 # appstreamcli, dpkg-shlibdeps, fakeroot, file); brotli for the web bundle; a PulseAudio
-# server of the test's own, whose sink's sound parec records, for the picture's timing
-# against the sound heard.
+# server and a PipeWire one (with WirePlumber and its PulseAudio server) of the test's
+# own, whose sink's sound parec records, for the picture's timing against the sound heard.
 test_packages=(
   xvfb openbox xdotool x11-utils
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse
   sox
   clang libclang-rt-dev python3
   lintian desktop-file-utils appstream dpkg-dev fakeroot file

@@ -83,8 +83,7 @@ else
     # default sink; Debian's configuration, less what needs D-Bus (the flatpak portal, ALSA's
     # device reservation, Bluetooth) and the devices, of which there are none here.
     conf=$tmp/config
-    mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/pipewire/pipewire-pulse.conf.d" \
-        "$conf/wireplumber/main.lua.d" "$tmp/data"
+    mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/pipewire/pipewire-pulse.conf.d" "$tmp/data"
     cat > "$conf/pipewire/pipewire.conf.d/av.conf" <<'EOF'
 context.properties = {
     default.clock.rate = 44100
@@ -102,7 +101,35 @@ stream.properties = {
     channelmix.normalize = true
 }
 EOF
-    cat > "$conf/wireplumber/wireplumber.conf" <<'EOF'
+    # WirePlumber 0.5 reads SPA-JSON: a fragment beside Debian's configuration turns off
+    # the same parts in its profile. 0.4 reads Lua: its own configuration of the parts
+    # wanted, without the rest.
+    wp_version=$(wireplumber --version | sed -n 's/^Linked with libwireplumber \([0-9]*\.[0-9]*\).*/\1/p')
+    [ -n "$wp_version" ] || die "no version from wireplumber --version: $(wireplumber --version 2>&1)"
+    if [ "$(printf '%s\n' 0.5 "$wp_version" | sort -V | head -n 1)" = 0.5 ]; then
+        mkdir -p "$conf/wireplumber/wireplumber.conf.d"
+        cat > "$conf/wireplumber/wireplumber.conf.d/av.conf" <<'EOF'
+context.properties = {
+    log.level = 2
+}
+wireplumber.profiles = {
+    main = {
+        support.dbus = disabled
+        support.reserve-device = disabled
+        support.portal-permissionstore = disabled
+        support.logind = disabled
+        monitor.alsa = disabled
+        monitor.alsa-midi = disabled
+        monitor.bluez = disabled
+        monitor.bluez-midi = disabled
+        monitor.libcamera = disabled
+        monitor.v4l2 = disabled
+    }
+}
+EOF
+    else
+        mkdir -p "$conf/wireplumber/main.lua.d"
+        cat > "$conf/wireplumber/wireplumber.conf" <<'EOF'
 context.properties = {
     log.level = 2
     wireplumber.script-engine = lua-scripting
@@ -125,7 +152,7 @@ wireplumber.components = [
     { name = policy.lua, type = config/lua }
 ]
 EOF
-    cat > "$conf/wireplumber/main.lua.d/90-enable-all.lua" <<'EOF'
+        cat > "$conf/wireplumber/main.lua.d/90-enable-all.lua" <<'EOF'
 load_module("metadata")
 default_access.properties["enable-flatpak-portal"] = false
 default_access.enable()
@@ -133,6 +160,7 @@ device_defaults.enable()
 stream_defaults.enable()
 load_script("intended-roles.lua")
 EOF
+    fi
     export PIPEWIRE_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$conf XDG_STATE_HOME=$tmp/state \
         XDG_DATA_HOME=$tmp/data
     unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR WIREPLUMBER_CONFIG_DIR

@@ -1,7 +1,9 @@
-// The frame clock as a listener hears it: the demo played through a PulseAudio server of
-// the test's own with a null sink, its monitor recorded and found in the show's soundtrack,
-// and each picture the demo presented found among the show's frames (tests/av/av_run.sh,
-// which starts and stops the server, the recorder and the demo in a folder of its own).
+// The frame clock as a listener hears it: the demo played through a sound server of the
+// test's own with a null sink (PulseAudio, and PipeWire with its PulseAudio server, which
+// the desktops of Debian 12 and 13 run), its monitor recorded and found in the show's
+// soundtrack, and each picture the demo presented found among the show's frames
+// (tests/av/av_run.sh, which starts and stops the servers, the recorder and the demo in a
+// folder of its own).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,11 +22,11 @@ struct lead {
     std::string out;
 };
 
-lead measure(const std::string& seconds, const std::vector<std::string>& demo_args = {})
+lead measure(const std::string& server, const std::string& seconds, const std::vector<std::string>& demo_args = {})
 {
     std::vector<std::string> argv = {"/bin/bash", DEMO_SOURCE_DIR "/tests/av/av_run.sh", DEMO_BINARY_DIR, seconds};
     argv.insert(argv.end(), demo_args.begin(), demo_args.end());
-    const run_result r = run_program(argv, DEMO_BINARY_DIR, {}, PATIENCE_MS * 5);
+    const run_result r = run_program(argv, DEMO_BINARY_DIR, {{"AV_SERVER", server}}, PATIENCE_MS * 5);
     lead l{false, 0, 0, 0, r.out + r.err};
     const auto at = r.out.find("lead median ");
     double fifth = 0;
@@ -44,9 +46,11 @@ lead measure(const std::string& seconds, const std::vector<std::string>& demo_ar
 // The clock that started with the first row mixed and ran on the host's clock showed the
 // picture some 22 ms before its sound here, and earlier still as the sink's clock ran
 // fast.
-TEST(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
+struct FrameClock : ::testing::TestWithParam<const char*> {};
+
+TEST_P(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
 {
-    const lead l = measure("30");
+    const lead l = measure(GetParam(), "30");
     ASSERT_TRUE(l.found) << l.out;
     EXPECT_LT(l.median, 12) << l.out;
     EXPECT_GT(l.earliest, -50) << l.out;
@@ -56,12 +60,16 @@ TEST(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
 // 100 ms, it shows 100 ms after its sound leaves the sink. Half a minute, as above: the
 // show's first seconds repeat many a picture, which cannot be placed, and on a busy
 // machine, whose sound comes with gaps, ten seconds left a handful of pictures to measure.
-TEST(FrameClock, AudioDelayHoldsThePictureBack)
+TEST_P(FrameClock, AudioDelayHoldsThePictureBack)
 {
-    const lead l = measure("30", {"--audio-delay", "100"});
+    const lead l = measure(GetParam(), "30", {"--audio-delay", "100"});
     ASSERT_TRUE(l.found) << l.out;
     EXPECT_LT(l.median, -100 + 12) << l.out;
     EXPECT_GT(l.earliest, -100 - 50) << l.out;
 }
+
+// AV_SERVER of tests/av/av_run.sh; a server that is missing fails the test there.
+INSTANTIATE_TEST_SUITE_P(Server, FrameClock, ::testing::Values("pulseaudio", "pipewire"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace
