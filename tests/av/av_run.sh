@@ -114,16 +114,14 @@ context.properties = {
 }
 wireplumber.profiles = {
     main = {
+        hardware.audio = disabled
+        hardware.bluetooth = disabled
+        hardware.video-capture = disabled
         support.dbus = disabled
         support.reserve-device = disabled
         support.portal-permissionstore = disabled
+        script.client.access-portal = disabled
         support.logind = disabled
-        monitor.alsa = disabled
-        monitor.alsa-midi = disabled
-        monitor.bluez = disabled
-        monitor.bluez-midi = disabled
-        monitor.libcamera = disabled
-        monitor.v4l2 = disabled
     }
 }
 EOF
