@@ -277,7 +277,7 @@ TEST_F(Package, LintianFindsNoErrorAndEveryProgramHardened)
 {
     fs::path deb = find(".deb");
     ASSERT_FALSE(deb.empty());
-    run_result r = run_program({"/usr/bin/lintian", "--fail-on", "error", "--display-info", "--no-tag-display-limit",
+    run_result r = run_program({"/usr/bin/lintian", "--fail-on", "error", "--display-info", "--tag-display-limit", "0",
                                 deb.string()},
                                "/", {}, 5 * PATIENCE_MS);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
