@@ -58,7 +58,7 @@ struct keeper_state {
     std::atomic<keeper_clock::rep> started_at{0};
     std::atomic<bool> paused{false};
     std::atomic<bool> silenced{false};
-    // Device callbacks: running now, and the last one's start.
+    // Device callbacks: running now, and the last one's end.
     std::atomic<int> in_call{0};
     std::atomic<keeper_clock::rep> last_call{0};
     int back_run = 0;             // device callbacks in a row while the feeder plays (under music)
@@ -100,7 +100,9 @@ void keeper_callback(void* userdata, Uint8* stream, int len)
         else
             audio_play(userdata, stream, len);
     }
-    k.last_call.store(now);
+    // Its end, not its start: a callback that waited long for the controls' hold was no
+    // stall of the device.
+    k.last_call.store(now_rep());
     k.in_call.fetch_sub(1);
 }
 
