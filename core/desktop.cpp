@@ -1,8 +1,10 @@
-// The desktop's host: SDL's clock, events and video surface, the SDL audio device opened
-// at 44100 Hz with the live volume around the music's callback (or, when it cannot open,
-// the no-sound device on SDL's timer), and the controls' hold on either clock. Owns the
-// no-sound timer's hold. Main thread; the audio callback runs on SDL's audio thread and
-// the timer on SDL's timer thread.
+// The desktop's host: SDL's clock, events and video surface, the music's audio device at
+// 44100 Hz with the live volume around the music's callback, opened and closed by the
+// sound keeper's threads (core/sound_keeper.h) so that no sound server holds the show (or,
+// when it cannot open, the no-sound device on SDL's timer), and the controls' hold on
+// either clock. Owns the no-sound timer's hold and whether the keeper was left waiting on
+// the sound server at the end. Main thread; the audio callback runs on SDL's audio thread
+// or the keeper's feeder, the timer on SDL's timer thread.
 #include "core/desktop.h"
 
 #include "base/cmdline.h"
@@ -12,14 +14,17 @@
 #include "core/display.h"
 #include "core/present.h"
 #include "core/scene.h"
+#include "core/sound_keeper.h"
 #include "core/startup.h"
 #include "music/cool_vek.h"
 #include "sound/sd_dsp16.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -27,18 +32,20 @@ struct desktop_state {
     // The controls hold the no-sound clock by taking its timer away: held before the
     // music starts, the timer is taken away as soon as the start sets it.
     bool timer_held;
+    // The end did not wait for the sound keeper, which waits on the sound server: the
+    // process ends with _exit (desktop_main).
+    bool keeper_left;
 };
 desktop_state desktop_st;
 
 std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
 void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
 // Silences the music at once, whichever clock runs it, for an end without SDL_Quit: the
-// audio thread calls the music no more (the main thread may hold the audio lock, which
-// SDL's lock lets it take again), the no-sound timer is taken away.
+// music's callback runs no more, the no-sound timer is taken away.
 void sdl_stop_sound()
 {
     if (laite != 0)
-        SDL_PauseAudio(1);
+        keeper_silence();
     else if (screenHz.load() != 0)
         vek_set_timer(0, nullptr);
 }
@@ -46,7 +53,9 @@ void sdl_stop_sound()
 void sdl_init()
 {
     display_hints();
-    SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+    // SDL's audio starts on the sound keeper's thread: a sound server that does not answer
+    // would hold SDL_Init.
+    SDL_Init(SDL_INIT_VIDEO);
     // SDL installs its error handler while it starts (one that calls Xlib's, which exits).
     display_end_on_x_failure(sdl_stop_sound);
 }
@@ -57,7 +66,8 @@ void sdl_init()
 void sdl_open_music()
 {
     auto* saved_open = dsp16_openaudio;
-    dsp16_openaudio = audio_open;
+    dsp16_openaudio = keeper_open;
+    dsp16_pauseaudio = keeper_pause_audio;
     const bool opened = vek_open_device('2');
     dsp16_openaudio = saved_open;
     if (opened)
@@ -94,10 +104,7 @@ SDL_Surface* sdl_open_video(std::uint32_t flags)
 void sdl_lock_music(bool locked)
 {
     if (laite != 0) {
-        if (locked)
-            SDL_LockAudio();
-        else
-            SDL_UnlockAudio();
+        keeper_lock(locked);
     } else if (locked && !desktop_st.timer_held) {
         if (screenHz.load() != 0)
             vek_set_timer(0, nullptr);
@@ -111,7 +118,14 @@ void sdl_lock_music(bool locked)
 
 void sdl_start_music(std::int32_t screen_hz)
 {
-    vek_start(screen_hz);
+    if (!vek_start(screen_hz)) {
+        // The no-sound clock's thread cannot be made (an address-space limit): the music
+        // would stand for good. Nothing of the sound is running yet.
+        std::fprintf(stderr, "%s: the music cannot start, its clock's thread cannot be made: %s\n",
+                     cmdline_program(), SDL_GetError());
+        SDL_Quit();
+        std::exit(1);
+    }
     if (laite == 0 && desktop_st.timer_held)
         vek_set_timer(0, nullptr);
 }
@@ -119,7 +133,7 @@ void sdl_start_music(std::int32_t screen_hz)
 void sdl_pause_music(bool paused)
 {
     if (laite != 0)
-        SDL_PauseAudio(paused ? 1 : 0);
+        keeper_pause_audio(paused ? 1 : 0);
     else
         sdl_lock_music(paused);
 }
@@ -127,6 +141,20 @@ void sdl_pause_music(bool paused)
 // The ticks mixed from now on play music time ms on: the frame clock finds them so when
 // they are heard.
 void sdl_music_moved(std::uint32_t ms) { vek_record_moved(static_cast<std::int32_t>(ms)); }
+
+// The end: the sound keeper closes the device; when it waits on the sound server beyond
+// its time, only the video is closed here, and the process ends without its exit handlers
+// (desktop_main), leaving the keeper and SDL's audio thread waiting: the server drops the
+// device's stream when the process's connection closes.
+void sdl_quit()
+{
+    if (keeper_close()) {
+        SDL_Quit();
+        return;
+    }
+    desktop_st.keeper_left = true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+}
 
 }  // namespace
 
@@ -141,7 +169,7 @@ const host_ops desktop_host = {
     .open_music = sdl_open_music,
     .open_video = sdl_open_video,
     .start_music = sdl_start_music,
-    .quit = SDL_Quit,
+    .quit = sdl_quit,
     .lock_music = sdl_lock_music,
     .pause_music = sdl_pause_music,
     .music_moved = sdl_music_moved,
@@ -168,5 +196,11 @@ int desktop_main(int argc, char** argv)
         return 1;
     }
     host = desktop_host;
-    return demo_run(argc, argv);
+    const int status = demo_run(argc, argv);
+    if (desktop_st.keeper_left) {
+        const int out = cmdline_finish_stdout(cmdline_program());
+        std::fflush(stderr);
+        _exit(status != 0 ? status : out);
+    }
+    return status;
 }

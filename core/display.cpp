@@ -5,14 +5,17 @@
 
 #include "base/cmdline.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #if !defined(__EMSCRIPTEN__) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL/SDL_syswm.h>
+#include <xcb/xcb.h>
 #define DISPLAY_X11 1
 #endif
 
@@ -24,16 +27,53 @@ bool set(const char* name)
     return v && *v;
 }
 
-// Whether the X server that DISPLAY names takes a connection. SDL would otherwise pass
-// over a display that does not answer and play unseen on its offscreen driver.
-bool x_display_answers()
+#ifdef DISPLAY_X11
+// Why the display that DISPLAY names cannot be opened, as a connection of its own finds:
+// Xlib's XOpenDisplay says nothing, and a missing server, a refusal and a process short of
+// memory fail it alike.
+std::string x_display_failure()
+{
+    int screen = 0;
+    errno = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    const int saved = errno;
+    const int error = xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    switch (error) {
+    case 0:
+        return "the X server takes a connection, but Xlib cannot open the display (short of memory?)";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        return "not enough memory to connect to it";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return "not a display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return "the X server there has no such screen";
+    case XCB_CONN_ERROR:
+        if (saved == ENOENT || saved == ECONNREFUSED)
+            return "no X server there takes a connection";
+        if (saved != 0)
+            return std::string("the connection to it failed: ") + std::strerror(saved);
+        return "the X server there refused the connection";
+    default:
+        return "the X server there closed the connection (error " + std::to_string(error) + ")";
+    }
+}
+#endif
+
+// Whether the X server that DISPLAY names takes a connection; why not in why. SDL would
+// otherwise pass over a display that does not answer and play unseen on its offscreen
+// driver.
+bool x_display_answers(std::string& why)
 {
 #ifdef DISPLAY_X11
     Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
+    if (!dpy) {
+        why = x_display_failure();
         return false;
+    }
     XCloseDisplay(dpy);
 #endif
+    static_cast<void>(why);
     return true;
 }
 
@@ -57,8 +97,9 @@ bool display_available(std::string* why)
     if (set("SDL_VIDEODRIVER"))
         return true;
     std::string x_silent;
+    std::string x_why;
     if (set("DISPLAY")) {
-        if (x_display_answers())
+        if (x_display_answers(x_why))
             return true;
         x_silent = std::getenv("DISPLAY");
     }
@@ -71,8 +112,7 @@ bool display_available(std::string* why)
     if (!socket.empty() && stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
         return true;   // SDL goes on to Wayland when X does not answer
     if (!x_silent.empty()) {
-        *why = "cannot open display " + x_silent +
-               ": no X server there takes a connection (SDL_VIDEODRIVER chooses a driver explicitly)";
+        *why = "cannot open display " + x_silent + ": " + x_why + " (SDL_VIDEODRIVER chooses a driver explicitly)";
         return false;
     }
     *why = "no display to open: DISPLAY is not set and there is no Wayland socket";

@@ -43,7 +43,10 @@ void clock_heard(frame_state& s)
     s.frametime = mark.ms / static_cast<std::int32_t>(TICK_MS);
     s.heard_position = mark.position;
     const std::uint32_t wait = audio_ms_until(now, mark.sample + vek_tick_samples(audio_rate()));
-    s.next_tick_due = now + (wait > 0 ? wait : 1);
+    // Heard up to the last sample the device took (a stalled sound server, or callbacks
+    // late): nothing moves until it takes more, which the loop waits a tick for.
+    const bool stands = heard >= audio_next_sample() - 1;
+    s.next_tick_due = now + (stands ? TICK_MS : wait > 0 ? wait : 1);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ void vek_start_device();
 // the loader rejects the module (pt_errorstr says why).
 std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size);
 // Starts the music clock at screen_hz ticks a second: the device's callback or the timer.
-void vek_start(std::int32_t screen_hz);
+// False with SDL's error when the timer cannot start (its thread cannot be made).
+bool vek_start(std::int32_t screen_hz);
 // Starts the music clock with no device: a tick passes only as mix_newhand is pulled.
 void vek_start_pulled(std::int32_t screen_hz);
 // What every start of the clock sets: the tick rate, the timer period, nothing carried.

@@ -49,16 +49,17 @@ bool vek_open_device(char choice)
     return true;
 }
 
-void vek_start(std::int32_t screen_hz)
+bool vek_start(std::int32_t screen_hz)
 {
     tix = SDL_GetTicks();
     vek_start_clock(screen_hz);
     if (laite != 0) {
-        SDL_PauseAudio(0);
-    } else {
-        SDL_InitSubSystem(SDL_INIT_TIMER);
-        vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
+        dsp16_pauseaudio(0);
+        return true;
     }
+    if (SDL_InitSubSystem(SDL_INIT_TIMER) < 0)
+        return false;
+    return vek_set_timer(static_cast<std::uint32_t>(jacaja), timeri) == 0;
 }
 
 std::int32_t vek_time()

@@ -23,6 +23,7 @@ constinit dsp16_state dsp16_st;
 std::int32_t& basefreq = dsp16_st.basefreq;
 SDL_AudioSpec& wanted = dsp16_st.wanted;
 int (*dsp16_openaudio)(SDL_AudioSpec*, SDL_AudioSpec*) = SDL_OpenAudio;
+void (*dsp16_pauseaudio)(int) = SDL_PauseAudio;
 
 void dsp16_reset() { state_reset(dsp16_st); }
 

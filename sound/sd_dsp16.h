@@ -15,6 +15,9 @@ extern SDL_AudioSpec& wanted;    // the format asked of SDL_OpenAudio
 using dsp16_source = void (*)(void* userdata, Uint8* stream, int len);
 // SDL_OpenAudio, replaceable so that a test can see the format asked for.
 extern int (*dsp16_openaudio)(SDL_AudioSpec* desired, SDL_AudioSpec* obtained);
+// SDL_PauseAudio, replaceable with the device it opened: a host that opens the device on a
+// thread of its own also plays and pauses it there.
+extern void (*dsp16_pauseaudio)(int pause_on);
 
 // The rate and the format as at program start.
 void dsp16_reset();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -366,5 +367,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(
     stop_case{"interrupt_mid_run", SIGINT, 0},
     stop_case{"terminate_mid_run", SIGTERM, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+#ifndef __SANITIZE_ADDRESS__
+// Under an address-space limit (ulimit -v) the threads the sound or its no-sound clock
+// need cannot be made: each limit ends the demo with status 1 and lines that say why, or
+// the show moves (its pictures change, seen through the preloaded flip spy) until a stop
+// signal ends it, never a still picture for good. Not in the sanitizer build, whose
+// shadow memory needs far more address space than these limits.
+TEST(Program, UnderAnAddressSpaceLimitTheShowMovesOrEndsWithStatusOne)
+{
+    for (int mb : {36, 40, 44, 48, 52}) {
+        SCOPED_TRACE(std::to_string(mb) + " MB");
+        const std::string base = "/tmp/limit-" + std::to_string(getpid()) + "-" + std::to_string(mb);
+        const pid_t pid = spawn_program(
+            {"/bin/bash", "-c", "ulimit -v " + std::to_string(mb * 1024) + " && exec ./demo -w"}, DEMO_BINARY_DIR,
+            {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+             {"LD_PRELOAD", DEMO_BINARY_DIR "/libflip_spy.so"}, {"AV_SPY_OUT", base + ".spy"}},
+            "/dev/null", base + ".err");
+        auto pictures = [&] {
+            std::ifstream f(base + ".spy");
+            return static_cast<int>(std::count(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>(), '\n'));
+        };
+        // A second of the show's pictures at 50 a second.
+        ASSERT_TRUE(wait_until([&] { return program_ended(pid) || pictures() >= 50; }));
+        const bool moved = !program_ended(pid);
+        if (moved)
+            kill(pid, SIGTERM);
+        const int status = wait_program(pid, PATIENCE_MS);
+        std::ifstream f(base + ".err");
+        const std::string err((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::printf("%d MB: %s, status %d\n%s", mb, moved ? "moved" : "ended", status, err.c_str());
+        EXPECT_EQ(status, moved ? 0 : 1) << err;
+        if (!moved) {
+            EXPECT_EQ(err.rfind("demo: ", 0), 0u) << err;
+        }
+        fs::remove(base + ".spy");
+        fs::remove(base + ".err");
+    }
+}
+#endif
 
 }  // namespace

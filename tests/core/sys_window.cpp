@@ -7,6 +7,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include "tests/support/print.h"
+#include "tests/support/pulse.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -433,6 +437,33 @@ INSTANTIATE_TEST_SUITE_P(
                       taken_case{taken::server_gone, moment::mid_show},
                       taken_case{taken::server_gone, moment::paused}),
     printed_name());
+// The sound server stands (stopped) while the show plays: the show goes on in the window
+// by the system clock, and Escape still ends the demo at once.
+TEST_F(Window, EscapeEndsTheDemoWhileTheSoundServerStands)
+{
+    pulse_server server("window");
+    ASSERT_TRUE(server.start()) << server.log();
+    for (const auto& [name, value] : server.env())
+        demo_env[name] = value;
+    demo_env["SDL_AUDIODRIVER"] = "pulseaudio";
+    const std::filesystem::path err = server.dir / "demo.err";
+    start_demo({DEMO_BINARY_DIR "/demo", "-w"}, DEMO_BINARY_DIR, "/dev/null", err.string());
+    ASSERT_TRUE(wait_until([&] { return server.sink_inputs() > 0 || program_ended(demo); })) << file_text(err);
+    kill(server.pid, SIGSTOP);
+    EXPECT_TRUE(wait_until([&] { return file_text(err).find("demo: sound lost: ") != std::string::npos ||
+                                        program_ended(demo); }));
+    EXPECT_TRUE(shows_new_pictures(3)) << "the picture stands: " << file_text(err);
+    xdotool(display, "windowfocus --sync " + std::to_string(win));
+    const auto sent = std::chrono::steady_clock::now();
+    xdotool(display, "key Escape");
+    const int status = wait_program(demo, PATIENCE_MS);
+    std::printf("the demo ended %ld ms after Escape was sent\n",
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - sent).count()));
+    EXPECT_EQ(status, 0) << file_text(err);
+    kill(server.pid, SIGCONT);
+}
+
 // A module whose song stops on its first row (speed 0) never reaches the show's end: a
 // start far ahead waits for its landing until the run that makes the landings reaches its
 // bound, while the window stands. Escape, a mouse button or a stop signal then ends the
