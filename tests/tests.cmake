@@ -20,7 +20,8 @@ endfunction()
 # screenshot tests.
 foreach(name Reset.TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes
              Controls.StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound
-             Controls.LoopShowsTheSameShowAgain)
+             Controls.LoopShowsTheSameShowAgain
+             CatchUp.LatePassesPresentOnlyTheShowsFrames)
   demo_separate_test(${name} demo_tests ${name} "unit;slow")
 endforeach()
 # The whole song in real time, about 200 s: once, in the normal build (label long).
