@@ -96,10 +96,10 @@ test('under CPU throttling every picture the page presents is one of the show\'s
   });
   await page.close();
   t.diagnostic(`${drawn} frames drawn, ${pictures.length} pictures presented`);
-  // The throttling made the page fall behind: frames passed over were drawn and not shown.
-  assert.ok(drawn > pictures.length, `${drawn} frames drawn, ${pictures.length} presented: the page never fell behind`);
-  assert.ok(pictures.every((p) => p.position < CAPTURE_TO), `the page ran on past ${CAPTURE_TO}`);
   const strange = pictures.filter((p) => !show.has(p.digest));
   assert.equal(strange.length, 0, `${strange.length} of ${pictures.length} pictures are no frame of the show, ` +
     `the first drawn at ${strange[0]?.position}`);
+  // And the throttling made the page fall behind: frames passed over were drawn and not shown.
+  assert.ok(drawn > pictures.length, `${drawn} frames drawn, ${pictures.length} presented: the page never fell behind`);
+  assert.ok(pictures.every((p) => p.position < CAPTURE_TO), `the page ran on past ${CAPTURE_TO}`);
 });
