@@ -24,7 +24,12 @@ struct frame_state {
     std::int32_t held_frametime;
     std::int64_t resume_sample;
     std::int32_t heard_position = -1;   // the music position heard at frametime
+    std::int64_t heard_sample = -1;     // the stream's sample where that tick began; -1 by the host's clock
     std::uint32_t next_tick_due;        // host time the next tick is heard
+    // Fallen behind, the loop is still bringing the frames it passed over forward: the
+    // canvases hold no picture of the show yet, so nothing is presented and the pace
+    // does not wait.
+    bool behind = false;
 };
 
 // What steers a pass beyond its own rules, each at its point of the pass. The live
@@ -69,10 +74,18 @@ bool frame_events(const frame_state* s = nullptr);
 // Draws the frame for frametime and position with scene: its video steps, the frame
 // time and position drawn, the count; true when scene says the script has run out.
 [[nodiscard]] bool frame_draw(frame_state& s, std::int32_t frametime, std::int32_t position, scene_step_fn scene);
-// One pass: events, the steering's part, clock, a drawn frame when two ticks have passed,
-// presentation.
+// Draws a frame that the show passes over on its way to a later one: as frame_draw, with
+// the calls that keep the show's state (scene_state_calls), whole only where its picture
+// reaches a later frame (scene_picture_carries); its picture is not the show's.
+[[nodiscard]] bool frame_draw_passed(frame_state& s, std::int32_t frametime, std::int32_t position,
+                                     scene_step_fn scene);
+// Most host time one pass spends on frames passed over; the rest waits for the next pass.
+constexpr std::uint32_t FRAME_CATCH_UP_MS = 40;
+// One pass: events, the steering's part, clock, the frame due when two ticks have passed
+// (the frames passed over since the last brought forward first, over several passes when
+// they take long), presentation unless still behind.
 void frame_pass(frame_state& s, SDL_Surface* screen);
-// Sleeps until the next 20-ms tick of the frame clock is due.
+// Sleeps until the next 20-ms tick of the frame clock is due; not at all while behind.
 void frame_pace(const frame_state& s);
 // True while the music's position reads 0 to 100, compared unsigned: the song has started
 // (from the first row to the second order's first) and the position before the first row,

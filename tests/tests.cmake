@@ -20,13 +20,18 @@ endfunction()
 # screenshot tests.
 foreach(name Reset.TheWholeShowTwiceInOneProcessIsTheCapturedShowBothTimes
              Controls.StartsAtEachPositionOfTheTableWithTheShowsFramesAndSound
-             Controls.LoopShowsTheSameShowAgain)
+             Controls.LoopShowsTheSameShowAgain
+             CatchUp.LatePassesPresentOnlyTheShowsFrames)
   demo_separate_test(${name} demo_tests ${name} "unit;slow")
 endforeach()
 # The whole song in real time, about 200 s: once, in the normal build (label long).
 # Started first (the highest cost), so that the other tests share the second core meanwhile.
 demo_separate_test(Program.EndsByItselfAtTheEndOfTheSong demo_system_tests
   Program.EndsByItselfAtTheEndOfTheSong "system;long" TIMEOUT 1200 COST 1000)
+# The live show under eight busy loops on two cores, through a sound server, about 34 s of
+# it: in the normal build only (label slow), which the limit it checks is set for.
+demo_separate_test(FrameShare.UnderEightBusyLoopsTheNewPicturesAreTheShowsFrames demo_system_tests
+  FrameShare.UnderEightBusyLoopsTheNewPicturesAreTheShowsFrames "system;slow" TIMEOUT 1200 PROCESSORS 2)
 # The installed tree, the .deb and the tarball, checked as users get them, under a
 # minute: one test (label slow), in the normal build only, since the sanitizers write
 # the build folder's paths into the programs.

@@ -6,6 +6,7 @@
 #include "core/audio.h"
 #include "core/frame.h"
 #include "core/reset.h"
+#include "core/scene.h"
 #include "core/startup.h"
 #include "music/cool_vek.h"
 #include "tests/music/module_fixture.h"
@@ -57,9 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Args, VideoFlags, ::testing::Values(
 std::uint32_t now;
 std::uint32_t pass_cost;
 std::deque<SDL_Event> events;
-struct drawn_frame { std::int32_t frametime, position, steps; };
+struct drawn_frame { std::int32_t frametime, position, steps; bool whole; };
 std::vector<drawn_frame> drawn;
 int presented;
+int passes;
+int presented_after_passed;      // presentations whose last drawn frame was not drawn whole
+std::uint32_t draw_cost;         // ms each drawn frame takes
+std::uint32_t pass_began, longest_pass;
 std::int32_t quit_at_frametime;
 std::uint32_t slept;
 
@@ -67,17 +72,30 @@ std::uint32_t sim_ticks() { return now; }
 void sim_delay(std::uint32_t ms) { now += ms; slept += ms; }
 int sim_poll(SDL_Event* e)
 {
-    if (events.empty())
+    if (events.empty()) {
+        passes++;   // the poll that ends each pass's events
+        pass_began = now;
         return 0;
+    }
     *e = events.front();
     events.pop_front();
     return 1;
 }
-void sim_present(SDL_Surface*) { presented++; now += pass_cost; }
+void sim_present(SDL_Surface*)
+{
+    presented++;
+    if (!drawn.empty() && !drawn.back().whole)
+        presented_after_passed++;
+    now += pass_cost;
+}
 std::int32_t sim_position() { return static_cast<std::int32_t>(now / 120) ; }
 int sim_scene(std::int32_t f, std::int32_t p, std::int32_t s)
 {
-    drawn.push_back({f, p, s});
+    // The passed frames' calls keep the state and leave the mosaic out.
+    drawn.push_back({f, p, s, scene_calls.mosaic == scene_real_calls.mosaic});
+    now += draw_cost;
+    if (now - pass_began > longest_pass)
+        longest_pass = now - pass_began;
     displaybuf = buf2;
     return f >= quit_at_frametime;
 }
@@ -91,6 +109,10 @@ struct FrameLoop : ::testing::Test {
         events.clear();
         drawn.clear();
         presented = 0;
+        passes = 0;
+        presented_after_passed = 0;
+        draw_cost = 0;
+        pass_began = longest_pass = 0;
         slept = 0;
         quit_at_frametime = 1 << 30;
         stop_requested = 0;
@@ -127,25 +149,53 @@ TEST_F(FrameLoop, DrawsEveryTwoTicksAndPresentsEveryPass)
     EXPECT_EQ(displaybuf, buf2);
 }
 
-// A stalled machine: the next drawn frame takes the new frame time and counts its steps.
-struct stall_case { std::uint32_t gap_ms; std::int32_t steps; };
+// A stalled machine: the frames passed over are drawn for their state, in the show's
+// steps of two ticks, and the one due now (the last of them at or before the frame time)
+// whole; a video step each, and the pass presents the frame due.
+struct stall_case { std::uint32_t gap_ms; std::int32_t due; };
 std::ostream& operator<<(std::ostream& o, const stall_case& c) { return o << c.gap_ms << " ms"; }
 class Stall : public FrameLoop, public ::testing::WithParamInterface<stall_case> {};
 
-TEST_P(Stall, VideoStepsTruncate)
+TEST_P(Stall, CatchesUpThePassedFramesAndDrawsTheOneDue)
 {
     frame_state s;
     frame_clock_start(s);
     now += GetParam().gap_ms;
     frame_pass(s, nullptr);
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].steps, GetParam().steps);
-    EXPECT_EQ(s.last_frametime, static_cast<std::int32_t>(GetParam().gap_ms / 20));
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(GetParam().due / 2));
+    for (std::size_t i = 0; i < drawn.size(); i++) {
+        EXPECT_EQ(drawn[i].frametime, static_cast<std::int32_t>(2 * (i + 1)));
+        EXPECT_EQ(drawn[i].steps, 1);
+        EXPECT_EQ(drawn[i].whole, i + 1 == drawn.size()) << "frame time " << drawn[i].frametime;
+    }
+    EXPECT_EQ(s.last_frametime, GetParam().due);
+    EXPECT_FALSE(s.behind);
+    EXPECT_EQ(presented, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, Stall, ::testing::Values(
-    stall_case{40, 1}, stall_case{79, 1}, stall_case{80, 2}, stall_case{100, 3},
-    stall_case{120, 3}, stall_case{1000, 30}), printed_name{});
+    stall_case{40, 2}, stall_case{79, 2}, stall_case{80, 4}, stall_case{100, 4},
+    stall_case{120, 6}, stall_case{1000, 50}), printed_name{});
+
+// Far behind on a slow machine (10 ms a frame), the catching up takes more than a pass:
+// meanwhile nothing is presented, and every presentation shows a frame drawn whole.
+TEST_F(FrameLoop, FarBehindCatchesUpOverSeveralPassesPresentingOnlyWholeFrames)
+{
+    draw_cost = 10;
+    quit_at_frametime = 200;
+    frame_state s;
+    frame_clock_start(s);
+    now += 2000;
+    ASSERT_EQ(frame_loop(s, nullptr), 100);
+    for (std::size_t i = 0; i < drawn.size(); i++) {
+        ASSERT_EQ(drawn[i].frametime, static_cast<std::int32_t>(2 * (i + 1)));
+        ASSERT_EQ(drawn[i].steps, 1);
+    }
+    EXPECT_EQ(presented_after_passed, 0);
+    EXPECT_GT(passes - presented, 5);
+    // Each pass spends its share and a frame more at most: the loop answers its events.
+    EXPECT_LE(longest_pass, FRAME_CATCH_UP_MS + draw_cost);
+}
 
 TEST_F(FrameLoop, OneTickIsNotEnoughToDraw)
 {
@@ -249,15 +299,16 @@ TEST_F(FrameLoop, SlowPassesAreNotDelayed)
     frame_clock_start(s);
     frame_loop(s, nullptr);
     EXPECT_EQ(slept, 0u);
-    // Passes at 0, 45, 90, ... ms: whole ticks 2, 4, 6, 9, ... each a drawn frame, and
-    // 30 / 50 of two or three ticks is one video step.
+    // Passes at 0, 45, 90, ... ms, at whole ticks 2, 4, 6, 9, 11, ...: the frame due is the
+    // last of the show's, every two ticks, and the one the pass at tick 18 finds passed
+    // over (16) is brought forward first.
     std::vector<std::int32_t> frametimes, steps;
     for (const drawn_frame& d : drawn) {
         frametimes.push_back(d.frametime);
         steps.push_back(d.steps);
     }
-    EXPECT_EQ(frametimes, (std::vector<std::int32_t>{2, 4, 6, 9, 11, 13, 15, 18, 20}));
-    EXPECT_EQ(steps, std::vector<std::int32_t>(9, 1));
+    EXPECT_EQ(frametimes, (std::vector<std::int32_t>{2, 4, 6, 8, 10, 12, 14, 16, 18, 20}));
+    EXPECT_EQ(steps, std::vector<std::int32_t>(10, 1));
 }
 
 }  // namespace
@@ -376,6 +427,25 @@ TEST_F(SoundClock, StandsAfterAJumpUntilItsSoundIsHeardAndWaitsForTheDelay)
     audio_set_delay(200);
     frame_clock_read(s);
     EXPECT_EQ(s.frametime, undelayed - 10);
+}
+
+// Passes late by up to six ticks, each by one more than the one before: the frames passed
+// over are drawn at the positions heard at their ticks, which the music's record gives.
+TEST_F(SoundClock, FramesPassedOverTakeThePositionsOfTheirTicks)
+{
+    device();
+    frame_state s;
+    frame_clock_start(s);
+    for (std::uint32_t late = 0; now < first_call + 5000; late = (late + 1) % 7) {
+        now += 20 * (1 + late);
+        device();
+        frame_pass(s, nullptr);
+    }
+    ASSERT_GT(drawn.size(), 100u);
+    for (std::size_t i = 0; i < drawn.size(); i++) {
+        ASSERT_EQ(drawn[i].frametime, static_cast<std::int32_t>(2 * (i + 1)));
+        ASSERT_EQ(drawn[i].position, drawn[i].frametime / 6) << "frame time " << drawn[i].frametime;
+    }
 }
 
 }  // namespace
