@@ -149,6 +149,13 @@ void audio_clock_from(audio_heard_fn heard)
 
 void audio_clock_restart() { audio_st.restart.store(true, std::memory_order_relaxed); }
 
+void audio_clock_off()
+{
+    audio_st.device = false;
+    audio_st.running.store(false, std::memory_order_relaxed);
+    audio_clock_restart();
+}
+
 bool audio_device_clock() { return audio_st.device; }
 
 bool audio_heard_sample(std::uint32_t now, std::int64_t& sample)

@@ -52,6 +52,9 @@ void audio_clock_from(audio_heard_fn heard);
 // The sound the device had queued was dropped (the page's jump): the buffers' times
 // before no longer tell when the next is heard.
 void audio_clock_restart();
+// The device takes the stream no more (the page's audio output stopped): the frame clock
+// goes by the host's clock until audio_clock_from gives the stream a clock again.
+void audio_clock_off();
 // True once a device was opened through audio_open, or given a clock: the stream it takes
 // has a clock.
 [[nodiscard]] bool audio_device_clock();

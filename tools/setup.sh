@@ -44,7 +44,7 @@ test_packages=(
 web_packages=(emscripten python3 brotli)
 # Its tests: Debian's Chromium driven from Node.js, whose npm fetches the pinned driver
 # over HTTPS (hence the certificate authorities).
-web_test_packages=(emscripten python3 brotli chromium ca-certificates)
+web_test_packages=(emscripten python3 brotli chromium firefox-esr ca-certificates)
 install_missing() {
   local missing=()
   for p in "$@"; do

@@ -1,9 +1,11 @@
 // The demo in a web page: the demo's own start-up on the browser's SDL, with the live
 // controls armed, then one frame pass per browser frame; the music and the frame clock
-// start on the page's start button. Owns the pass's phase, the page's audio and timer
-// state and the functions the page calls: the same jumps, pause and volume as the
-// desktop's keys. Everything here, the audio callback and the no-sound timer included,
-// runs on the page's one thread.
+// start on the page's start button. While the browser does not run the page's audio
+// context (suspended or closed from outside, or never started), the music and the frame
+// clock go by the page's timer until the context runs again. Owns the pass's phase, the
+// page's audio and timer state and the functions the page calls: the same jumps, pause and
+// volume as the desktop's keys. Everything here, the audio callback and the no-sound timer
+// included, runs on the page's one thread.
 #include "web/web_main.h"
 
 #include "base/cmdline.h"
@@ -46,12 +48,23 @@ struct web_state {
     bool to_native;          // the device's 16-bit samples are put in the machine's order
     int silence;             // the byte value of silence in the device's format
     int audio_calls;
+    // The sound lost: the audio context stopped running while the music played, which
+    // goes by the no-sound timer until the context runs again; the device it played on.
+    bool sound_lost;
+    std::int32_t lost_device;
+    // The context was seen not running at this SDL time while the music should play.
+    bool seen_stopped;
+    std::uint32_t stopped_since;
     // The no-sound clock's timer: its callback and period, and the page's interval.
     vek_timer_callback timer_callback;
     std::uint32_t timer_interval;
     long timer_id;
 };
 web_state web_st;
+
+// How long the audio context may stand while the music plays before the music goes by
+// the page's timer: a context the page resumes runs within a few milliseconds.
+constexpr std::uint32_t SOUND_LOST_AFTER_MS = 500;
 
 // One console line per this many callbacks (about 1.5 s at 2048 samples and 44100 Hz),
 // and one for the first: the page's tests count them.
@@ -64,7 +77,7 @@ constexpr int AUDIO_LOG_EVERY = 32;
 // a paused device is never called on the desktop.
 void counted_callback(void* userdata, Uint8* stream, int len)
 {
-    if (!web_st.music_unpaused || web_st.music_held || web_st.music_paused) {
+    if (!web_st.music_unpaused || web_st.music_held || web_st.music_paused || web_st.sound_lost) {
         std::memset(stream, web_st.silence, static_cast<std::size_t>(len));
         return;
     }
@@ -101,11 +114,24 @@ std::int64_t page_heard(std::int32_t)
     return std::int64_t{SDL_GetTicks()} * 1000 + (in_us > 0 ? static_cast<std::int64_t>(in_us) : 0);
 }
 
+// Every buffer the browser's SDL schedules on its audio context is remembered until it has
+// played, so that a jump or the end can silence the ones still queued.
+EM_JS(void, track_queued_audio, (), {
+    var context = SDL.audioContext;
+    if (!context || context.queuedSources) return;
+    context.queuedSources = new Set();
+    var make = context.createBufferSource.bind(context);
+    context.createBufferSource = function() {
+        var source = make();
+        context.queuedSources.add(source);
+        source.addEventListener('ended', function() { context.queuedSources.delete(source); });
+        return source;
+    };
+});
+
 // The browser's SDL plays 16-bit samples only in the machine's own order, so a
 // most-significant-byte-first device is opened in that order and its buffers are put in
-// it after the mixer has written them, the conversion desktop SDL does itself. Every
-// buffer the browser's SDL schedules is remembered until it has played, so that a jump
-// or the end can silence the ones still queued.
+// it after the mixer has written them, the conversion desktop SDL does itself.
 int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
 {
     SDL_AudioSpec spec = *desired;
@@ -115,23 +141,37 @@ int open_audio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained)
     if (web_st.to_native)
         spec.format = AUDIO_S16SYS;
     spec.callback = counted_callback;
+    // A context closed from outside plays nothing again: the browser's SDL makes a new one.
+    EM_ASM({
+        if (SDL.audioContext && SDL.audioContext.state === 'closed') SDL.audioContext = null;
+    });
     int result = SDL_OpenAudio(&spec, obtained);
     if (result >= 0)
         audio_clock_from(page_heard);
-    EM_ASM({
-        var context = SDL.audioContext;
-        if (!context || context.queuedSources) return;
-        context.queuedSources = new Set();
-        var make = context.createBufferSource.bind(context);
-        context.createBufferSource = function() {
-            var source = make();
-            context.queuedSources.add(source);
-            source.addEventListener('ended', function() { context.queuedSources.delete(source); });
-            return source;
-        };
-    });
+    track_queued_audio();
     return result;
 }
+
+// Whether the browser runs the page's audio context: not while it is suspended, closed or
+// interrupted (by the page, the browser, the system or a script), nor without one.
+EM_JS(int, audio_output_running, (), {
+    var context = SDL.audioContext;
+    return context && context.state === 'running' ? 1 : 0;
+});
+
+// Asks for the page's audio output again, on a click or key of the viewer, as browsers
+// require: a suspended context is resumed, a closed one replaced by a new one.
+EM_JS(void, wake_audio_output, (), {
+    var context = SDL.audioContext;
+    if (!SDL.audio || !context) return;
+    if (context.state === 'closed') {
+        SDL.audioContext = null;
+        SDL.openAudioContext();
+        if (SDL.audioContext) SDL.audioContext.resume().catch(function() {});
+    } else if (context.state !== 'running') {
+        context.resume().catch(function() {});
+    }
+});
 
 // Stops the buffers the browser still has queued; the next one plays at once.
 void drop_queued_audio()
@@ -150,7 +190,7 @@ void drop_queued_audio()
 EM_JS(void, hold_audio_output, (int hold), {
     var context = SDL.audioContext;
     if (!context) return;
-    if (hold) context.suspend(); else context.resume();
+    if (hold) context.suspend(); else context.resume().catch(function() {});
 });
 
 // The start position the page read from its address before the program loaded; -1 for
@@ -222,6 +262,87 @@ void web_music_moved(std::uint32_t ms)
     vek_record_moved(static_cast<std::int32_t>(ms));
 }
 
+// Tells the page what it hears: 0 the music, 1 nothing while the audio context does not
+// run (a click or a key asks for it again), 2 nothing, as the browser has no Web Audio.
+EM_JS(void, tell_page_sound, (int state), {
+    if (Module.onSound) Module.onSound(state);
+});
+
+// The audio context stopped running while the music played: the music goes on by the
+// no-sound timer and the frame clock by the page's clock, from the last tick mixed (the
+// sound queued after what was heard is passed over). The device stands, asked for no more
+// buffers, until the context runs again.
+void sound_lost()
+{
+    web_st.sound_lost = true;
+    web_st.seen_stopped = false;
+    std::int32_t ms = web_st.state.frametime * static_cast<std::int32_t>(VEK_TICK_MS);
+    vek_tick_mark mark{};
+    if (vek_record_find(audio_next_sample() - 1, mark) && mark.ms >= 0)
+        ms = mark.ms;
+    SDL_PauseAudio(1);
+    drop_queued_audio();
+    audio_clock_off();
+    web_st.lost_device = laite;
+    laite = 0;
+    if (web_st.current == phase::running)
+        frame_clock_set(web_st.state, static_cast<std::uint32_t>(ms));
+    web_set_timer(static_cast<std::uint32_t>(jacaja), timeri);
+    std::fprintf(stderr, "%s: sound lost: the browser does not run the page's audio output; the show goes on "
+                         "by the page's clock\n", cmdline_program());
+    tell_page_sound(1);
+}
+
+// The audio context runs again: the device plays on from the music's tick now, and the
+// frame clock stands there until that sound is heard, as after a jump.
+void sound_back()
+{
+    web_st.sound_lost = false;
+    web_set_timer(0, nullptr);
+    laite = web_st.lost_device;
+    track_queued_audio();
+    audio_clock_from(page_heard);
+    const auto ms = static_cast<std::uint32_t>(web_st.state.frametime) * VEK_TICK_MS;
+    if (web_st.current == phase::running) {
+        web_music_moved(ms);
+        frame_clock_set(web_st.state, ms);
+    } else {
+        drop_queued_audio();
+        audio_clock_restart();
+    }
+    SDL_PauseAudio(0);
+    std::fprintf(stderr, "%s: sound back\n", cmdline_program());
+    tell_page_sound(0);
+}
+
+// Watches the audio context while the music should play (started, not paused by the
+// page, not ended): one that does not run for SOUND_LOST_AFTER_MS loses the sound, and
+// one that runs again brings it back.
+void watch_sound()
+{
+    if (!web_st.music_unpaused || web_st.music_paused || web_st.current == phase::ended) {
+        web_st.seen_stopped = false;
+        return;
+    }
+    const bool running = audio_output_running() != 0;
+    if (web_st.sound_lost) {
+        if (running)
+            sound_back();
+        return;
+    }
+    if (laite == 0 || running) {
+        web_st.seen_stopped = false;
+        return;
+    }
+    const std::uint32_t now = SDL_GetTicks();
+    if (!web_st.seen_stopped) {
+        web_st.seen_stopped = true;
+        web_st.stopped_since = now;
+    } else if (now - web_st.stopped_since >= SOUND_LOST_AFTER_MS) {
+        sound_lost();
+    }
+}
+
 // The browser's SDL_Quit leaves the audio stream running; the music ends with the demo.
 void web_quit()
 {
@@ -244,6 +365,7 @@ void end_demo()
 
 void web_pass()
 {
+    watch_sound();
     if (web_st.current == phase::waiting_first_row) {
         if (stop_requested) {
             end_demo();
@@ -314,6 +436,10 @@ void start_show()
     }
     web_st.music_unpaused = true;
     vek_start(web_st.music_hz);
+    // The start is the viewer's click, which lets the page's audio context run.
+    if (laite != 0)
+        hold_audio_output(0);
+    tell_page_sound(laite != 0 ? 0 : 2);
 }
 
 }  // namespace
@@ -359,6 +485,16 @@ EMSCRIPTEN_KEEPALIVE void web_pause(int on)
 }
 
 EMSCRIPTEN_KEEPALIVE int web_paused() { return controls_paused() ? 1 : 0; }
+
+// The viewer's click or key while the sound is lost: the page's audio context is asked
+// to run again (a new one, if it was closed); the next pass finds whether it does.
+EMSCRIPTEN_KEEPALIVE void web_wake_sound()
+{
+    if (!web_st.sound_lost)
+        return;
+    wake_audio_output();
+    track_queued_audio();
+}
 
 // Up (1) or down (-1) a volume step, or mute and sound again (0); the level after it,
 // 0 to the full volume, or -1 while muted.

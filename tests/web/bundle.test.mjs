@@ -5,26 +5,21 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import {
-  COMPRESS_OVER, PAGE_FILES, PATIENCE, SITE_DIR, checkPrerequisites, differingPixels, framesDrawn,
-  launchBrowser, openPage, screenPicture, startServer, until,
+  COMPRESS_OVER, PAGE_FILES, PATIENCE, SITE_DIR, differingPixels, drawsOn,
+  openPage, screenPicture, sharedBrowser, startServer,
 } from './harness.mjs';
 
 const MAX_TRANSFER = 1e6;   // bytes, everything the page loads as the host sends it
 
-let browser;
+// Each test serves a copy of the bundle of its own.
+const web = sharedBrowser({ server: false });
 const temporary = [];
 
-before(async () => {
-  checkPrerequisites();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
+after(() => {
   for (const dir of temporary) rmSync(dir, { recursive: true, force: true });
 });
 
@@ -42,13 +37,6 @@ function copyBundle(below, missing = [], halved = []) {
   for (const name of missing) rmSync(join(dir, name), { force: true });
   for (const name of halved) truncateSync(join(dir, name), Math.floor(statSync(join(dir, name)).size / 2));
   return root;
-}
-
-// Waits until the page has drawn count frames more than it had.
-async function drawsOn(page, count) {
-  const from = await framesDrawn(page);
-  assert.ok(await until(async () => (await framesDrawn(page)) >= from + count, PATIENCE),
-    `fewer than ${count} frames drawn`);
 }
 
 describe('the web bundle', () => {
@@ -79,7 +67,7 @@ describe('the web bundle', () => {
     const root = copyBundle('sub/path');
     const server = await startServer(root);
     try {
-      const { page } = await openPage(browser.context, `${server.url}sub/path/`);
+      const { page } = await openPage(web.browser.context, `${server.url}sub/path/`);
       const outside = server.requests.filter((p) => !p.startsWith('/sub/path/'));
       assert.deepEqual(outside, [], 'the page asked for files outside its folder');
       // What the browser received over the wire: the page and every file it loaded.
@@ -119,7 +107,7 @@ describe('the web bundle', () => {
     test(`says why it cannot start: ${name}`, async () => {
       const root = copyBundle('site', missing, halved);
       const server = file ? null : await startServer(root);
-      const page = await browser.context.newPage();
+      const page = await web.browser.context.newPage();
       try {
         if (hideWasm) await page.addInitScript(() => { delete window.WebAssembly; });
         await page.goto(file ? pathToFileURL(join(root, 'site/index.html')).href : `${server.url}site/`);

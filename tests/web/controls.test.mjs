@@ -6,38 +6,19 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import {
-  NATIVE_BUILD_DIR, PATIENCE, SITE_DIR, audioCallbacks, browserFrames, checkPrerequisites, demoEnded, framesDrawn, jumpFrames, launchBrowser,
-  openPage, screenPicture, startServer, stillDigest, until,
+  NATIVE_BUILD_DIR, PATIENCE, SITE_DIR, audioCallbacks, browserFrames, demoEnded, drawsOn, framesDrawn, jumpFrames,
+  screenPicture, sharedBrowser, stillDigest, until,
 } from './harness.mjs';
 
-let server;
-let browser;
+const web = sharedBrowser();
 const stills = new Map();
 const still = (position) => {
   if (!stills.has(position)) stills.set(position, stillDigest(position));
   return stills.get(position);
 };
-
-before(async () => {
-  checkPrerequisites();
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-// Opens the page with the address fragment, starts it and waits for its first frame.
-async function started(fragment = '') {
-  const opened = await openPage(browser.context, server.url + fragment);
-  await landed(opened.page, () => opened.page.click('#start'));
-  return opened;
-}
 
 // Does what starts or jumps the show and waits for the first frame after it, drawn at
 // position when one is named (a frame drawn elsewhere, as an earlier jump's, does not
@@ -56,13 +37,6 @@ async function landed(page, action, position) {
   return frame;
 }
 
-// Waits until the page has drawn count frames more than it had.
-async function drawsOn(page, count) {
-  const from = await framesDrawn(page);
-  assert.ok(await until(async () => (await framesDrawn(page)) >= from + count, PATIENCE),
-    `fewer than ${count} frames drawn`);
-}
-
 const where = (page) => page.textContent('#where');
 
 // The audio buffers mixed, in 20-ms ticks (882 samples each), ahead of the frame clock.
@@ -75,7 +49,7 @@ describe('the page\'s controls', () => {
   // same place (a link to it followed while the show runs).
   test('#t=1100 starts in scene 5, #t=1700 in scene 8 on the frame the capture draws there', async () => {
     for (const [position, scene, name] of [[1100, 5, 'Plasma'], [1700, 8, 'Gears']]) {
-      const { page } = await openPage(browser.context, server.url + '#t=' + position);
+      const { page } = await web.open('#t=' + position);
       assert.equal(await page.textContent('#hint'), `It starts at ${position}, in scene ${scene}, ${name}.`);
       const first = await landed(page, () => page.click('#start'), position);
       assert.equal(first.digest, still(position), `the first frame differs from --still ${position}`);
@@ -93,7 +67,7 @@ describe('the page\'s controls', () => {
 
   for (const bad of ['abc', '99999', '-5']) {
     test(`#t=${bad} says why and starts from the beginning`, async () => {
-      const { page } = await openPage(browser.context, server.url + '#t=' + bad);
+      const { page } = await web.open('#t=' + bad);
       assert.match(await page.textContent('#hint'), new RegExp(`"t=${bad}", which is no position of the show`));
       const first = await landed(page, () => page.click('#start'));
       assert.ok(first.position >= 0 && first.position < 100, `the first frame is at ${first.position}`);
@@ -102,7 +76,7 @@ describe('the page\'s controls', () => {
   }
 
   test('the bar and the keys jump, landing on the capture\'s frames', async () => {
-    const { page } = await started();
+    const { page } = await web.start();
     // A mark at every scene's first row, named after the scene as the demo's table names it.
     assert.deepEqual(await page.$$eval('.mark', (marks) => marks.map((m) => m.title)), [
       'Scene 1: Wrecking ball (0)', 'Scene 2: Punch (348)', 'Scene 3: Steam engine (400)', 'Scene 4: Hand (600)',
@@ -145,7 +119,7 @@ describe('the page\'s controls', () => {
   // Every jump draws a new picture; the page keeps none of them. Measured on the page as
   // users get it, without the tests' own record of the frames.
   test('jumps leave the page\'s memory as it was', async () => {
-    const { page } = await openPage(browser.context, server.url, { record: false });
+    const { page } = await web.open('', { record: false });
     await page.click('#start');
     assert.ok(await until(async () => (await framesDrawn(page)) > 0, PATIENCE), 'no frame drawn');
     // Paused, each jump shows where it landed and stays there.
@@ -176,7 +150,7 @@ describe('the page\'s controls', () => {
   });
 
   test('a hidden tab pauses the music and the picture, which go on in step when it is shown', async () => {
-    const { page, lines } = await started();
+    const { page, lines } = await web.start();
     assert.ok(await until(async () => (await framesDrawn(page)) > 50, PATIENCE), 'too few frames drawn');
     const setHidden = (hidden) => page.evaluate((h) => {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
@@ -206,7 +180,7 @@ describe('the page\'s controls', () => {
   });
 
   test('Space pauses and the screenshot button downloads the picture on the canvas', async () => {
-    const { page } = await started('#t=750');
+    const { page } = await web.start('#t=750');
     await page.keyboard.press('Space');
     assert.equal(await page.evaluate(() => Module._web_paused()), 1);
     const position = await page.evaluate(() => Module._web_position());
@@ -226,7 +200,7 @@ describe('the page\'s controls', () => {
   });
 
   test('Down, M and Up set the volume of what is heard; M mutes it', async () => {
-    const { page } = await started('#t=1700');
+    const { page } = await web.start('#t=1700');
     // The loudest sample of every buffer played from now on; each buffer is handed to the
     // browser as soon as it is mixed.
     await page.evaluate(() => {
@@ -279,7 +253,7 @@ describe('the page\'s controls', () => {
       assert.ok(at >= 0, 'no module in the data package');
       assert.equal(data.toString('latin1', at + 1081, at + 1084), 'CHN');
       spoil(data, at);
-      const { page } = await openPage(browser.context, server.url, { data });
+      const { page } = await web.open('', { data });
       const first = await landed(page, () => page.click('#start'));
       assert.ok(first.position >= 0 && first.position < 100, `the first frame is at ${first.position}`);
       await drawsOn(page, 5);
@@ -292,7 +266,7 @@ describe('the page\'s controls', () => {
   }
 
   test('after the end it plays again from the beginning, the same show', async () => {
-    const { page } = await started();
+    const { page } = await web.start();
     await drawsOn(page, 25);
     await page.keyboard.press('Escape');
     assert.ok(await until(() => demoEnded(page), PATIENCE), 'the demo did not end on Escape');

@@ -1,14 +1,17 @@
 // What the page's tests and its measurement share: the web bundle, a local server for
-// it, headless Chromium, and the demo's picture read back from a screenshot.
+// it, headless Chromium (and Firefox without sound output), the set-up a test file shares, and the demo's picture read back from a screenshot.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve, sep } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
+import puppeteer from 'puppeteer-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The folder the web build's target dist makes for a web host.
@@ -18,6 +21,7 @@ export const PAGE_FILES = ['index.html', 'demo.js', 'demo.wasm', 'demo.data', 'p
 // The bundle holds NAME.gz and NAME.br beside every file larger than this (bytes).
 export const COMPRESS_OVER = 10240;
 export const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
+export const FIREFOX = process.env.FIREFOX ?? '/usr/bin/firefox-esr';
 // The native build, whose modrender renders the song as the desktop plays it.
 export const NATIVE_BUILD_DIR = resolve(process.env.DEMO_BUILD_DIR ?? join(here, '../../build'));
 
@@ -28,10 +32,12 @@ export const CALLBACK_SAMPLES = 2048;
 export const AUDIO_RATE = 44100;
 
 // A missing browser or page is a failure that says what to do, never a skipped test.
-export function checkPrerequisites() {
+export function checkPrerequisites({ firefox = false } = {}) {
   const missing = [];
   if (!existsSync(CHROMIUM))
     missing.push(`no Chromium at ${CHROMIUM} (apt-get install chromium, or set CHROMIUM)`);
+  if (firefox && !existsSync(FIREFOX))
+    missing.push(`no Firefox at ${FIREFOX} (apt-get install firefox-esr, or set FIREFOX)`);
   for (const f of PAGE_FILES)
     if (!existsSync(join(SITE_DIR, f)))
       missing.push(`no ${f} in ${SITE_DIR} (build the page: bash tools/setup.sh web)`);
@@ -102,6 +108,65 @@ export async function launchBrowser() {
   // Below the picture: the position bar, 24 px high, and the control bar, 40 px.
   const context = await browser.newContext({ viewport: { width: SCREEN_W, height: SCREEN_H + 24 + 40 } });
   return { context, close: () => browser.close() };
+}
+
+// The set-up the browser tests of a file share: the prerequisites checked, the bundle's
+// server (unless server is false) and headless Chromium, started before the file's first
+// test and stopped after its last. Its open() opens the page at an address fragment,
+// start() also starts the show and waits for its first frame.
+export function sharedBrowser({ server = true } = {}) {
+  const shared = {
+    server: null,
+    browser: null,
+    open: (fragment = '', options = {}) => openPage(shared.browser.context, shared.server.url + fragment, options),
+    start: async (fragment = '', options = {}) => {
+      const opened = await shared.open(fragment, options);
+      await opened.page.click('#start');
+      await drawsOn(opened.page, 1);
+      return opened;
+    },
+  };
+  before(async () => {
+    checkPrerequisites();
+    if (server) shared.server = await startServer();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.server?.close();
+  });
+  return shared;
+}
+
+// Headless Firefox ESR driven over WebDriver BiDi, on a profile of its own that lets pages
+// play sound without a gesture of the viewer's, with no sound output at all: no PulseAudio
+// server to reach, and an ALSA configuration with no device.
+export async function launchFirefox() {
+  const dir = mkdtempSync(join(tmpdir(), 'demo-firefox-'));
+  mkdirSync(join(dir, 'home'));
+  writeFileSync(join(dir, 'asound.conf'), '');
+  writeFileSync(join(dir, 'client.conf'), 'autospawn = no\n');
+  const env = {
+    ...process.env, HOME: join(dir, 'home'), ALSA_CONFIG_PATH: join(dir, 'asound.conf'),
+    PULSE_CLIENTCONFIG: join(dir, 'client.conf'), PULSE_SERVER: `unix:${join(dir, 'no-server')}`,
+  };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const browser = await puppeteer.launch({
+    browser: 'firefox', executablePath: FIREFOX, headless: true, env,
+    // A call waits while the page's one thread is busy (its start-up makes the landings),
+    // which on a loaded machine takes minutes.
+    protocolTimeout: 5 * PATIENCE,
+    defaultViewport: { width: SCREEN_W, height: SCREEN_H + 24 + 40 },
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 // How long a test waits at most for what it needs (a frame, a file, a message): far
@@ -234,6 +299,13 @@ export const browserFrames = (page, count) => page.evaluate((n) => new Promise((
 }), count);
 
 export const framesDrawn = (page) => page.evaluate(() => Module._web_frames_drawn());
+
+// Waits until the page has drawn count frames more than it had.
+export async function drawsOn(page, count) {
+  const from = await framesDrawn(page);
+  assert.ok(await until(async () => (await framesDrawn(page)) >= from + count, PATIENCE),
+    `fewer than ${count} frames drawn`);
+}
 export const demoEnded = (page) => page.evaluate(() => Module._web_ended() === 1);
 
 // The 640 x 480 picture as the page shows it, from a screenshot of the canvas's box:

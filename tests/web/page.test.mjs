@@ -4,41 +4,23 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import {
   AUDIO_RATE, BAND, CALLBACK_SAMPLES, HEARD_BUFFERS, PATIENCE, SCREEN_H, SCREEN_W, SITE_DIR,
-  audioCallbacks, browserFrames, checkPrerequisites, demoEnded, differingPixels, framesDrawn, heardSamples,
-  launchBrowser, openPage, renderedSamples, screenPicture, startServer, until,
+  audioCallbacks, browserFrames, demoEnded, differingPixels, drawsOn, framesDrawn, heardSamples,
+  renderedSamples, screenPicture, sharedBrowser, until,
 } from './harness.mjs';
 
-let server;
-let browser;
+const web = sharedBrowser();
 
-before(async () => {
-  checkPrerequisites();
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
+// Opens the page (pressing Escape first, when asked), starts the show and waits for ten frames.
 async function startedPage({ escapeFirst = false } = {}) {
-  const opened = await openPage(browser.context, server.url);
+  const opened = await web.open();
   if (escapeFirst) await opened.page.keyboard.press('Escape');
   await opened.page.click('#start');
   await drawsOn(opened.page, 10);
   return opened;
-}
-
-// Waits until the page has drawn count frames more than it had.
-async function drawsOn(page, count) {
-  const from = await framesDrawn(page);
-  assert.ok(await until(async () => (await framesDrawn(page)) >= from + count, PATIENCE),
-    `fewer than ${count} frames drawn`);
 }
 
 // Doubled pixels, each odd line half the even line above, greys only, black bands.
@@ -76,7 +58,7 @@ function centreLevels(pic) {
 
 describe('the web page', () => {
   test('waits for its start button over the poster: no music, no frames before the click', async () => {
-    const { page, lines } = await openPage(browser.context, server.url);
+    const { page, lines } = await web.open();
     assert.equal(await page.title(), 'Quendal by Tovu & Kestrow');
     assert.equal(await page.textContent('#caption'), 'Quendal by Tovu & Kestrow');
     assert.match(await page.textContent('#notice'), /^Photosensitivity warning: the show has flashing lights/);
@@ -158,7 +140,7 @@ describe('the web page', () => {
   // reported latency later (its output latency made up here, as a Bluetooth output would
   // report it), and the delay keys hold the picture back further.
   test('the frame clock follows the audio context\'s clock and its reported latency', async (t) => {
-    const { page } = await openPage(browser.context, server.url, {
+    const { page } = await web.open('', {
       init: () => {
         window.fakeOutputLatency = 0;
         Object.defineProperty(AudioContext.prototype, 'outputLatency', {
