@@ -8,7 +8,6 @@
 #include "core/canvas.h"
 #include "core/scene.h"
 #include "core/landings.h"
-#include "music/cool_vek.h"
 
 #include <sys/stat.h>
 
@@ -23,7 +22,6 @@ controls_settings controls_options = {
 
 namespace {
 
-constexpr std::uint32_t TICK_MS = VEK_TICK_MS;
 constexpr std::int32_t NO_JUMP = -1;
 
 struct controls_state {
@@ -55,13 +53,6 @@ void unlock_music()
     if (cs.music_locked && host.lock_music)
         host.lock_music(false);
     cs.music_locked = false;
-}
-
-// The one place where a start that cannot land sets the frame clock: the beginning, from now.
-void set_frame_clock(frame_state& s, std::uint32_t ms)
-{
-    s.frametime = static_cast<std::int32_t>(ms / TICK_MS);
-    frame_clock_set(s, ms);
 }
 
 int scene_of_request(const frame_state& s, bool& at_start)
@@ -266,7 +257,7 @@ bool controls_before_clock(frame_state& s)
             // Nothing to land on: a start elsewhere starts at the beginning instead, its
             // frame clock from now, as the music's.
             if (starting)
-                set_frame_clock(s, 0);
+                frame_clock_land(s, frame_landing{0, s});
             unlock_music();
             return !cs.paused && !cs.holding;
         }

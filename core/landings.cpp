@@ -45,8 +45,7 @@ constexpr std::uint32_t RUN_MS_MAX = 2 * 200 * 1000;
 // state lies in the book's slot of the same number.
 struct landing {
     std::atomic<int> made;         // 1 once written whole: stored last, read first
-    std::uint32_t ms;              // music time: ticks played x 20 ms
-    frame_state frame;
+    frame_landing at;              // music time (ticks played x 20 ms) and frame state
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the book is shared between processes");
 
@@ -116,8 +115,7 @@ void take_landing(int slot, std::uint32_t ms, const frame_state& f)
 {
     landing& l = landings_st.book->at[slot];
     snapshot_save(slot_state(slot));
-    l.ms = ms;
-    l.frame = f;
+    l.at = {ms, f};
     l.made.store(1, std::memory_order_release);
 }
 
@@ -198,7 +196,7 @@ void make_rest_here()
     std::vector<std::uint8_t> before(l.state_bytes);
     snapshot_save(before.data());
     snapshot_restore(slot_state(last));
-    make_from(l.book->at[last].ms, l.book->at[last].frame, last + 1);
+    make_from(l.book->at[last].at.ms, l.book->at[last].at.frame, last + 1);
     snapshot_restore(before.data());
 }
 
@@ -238,13 +236,6 @@ int point_for(std::int32_t target)
     while (i + 1 < landings_st.point_count && landings_st.points[i + 1] <= target)
         i++;
     return i;
-}
-
-// The one place where a landing sets the frame clock: it now reads music time ms.
-void set_frame_clock(frame_state& s, std::uint32_t ms)
-{
-    s.frametime = static_cast<std::int32_t>(ms / TICK_MS);
-    frame_clock_set(s, ms);
 }
 
 }  // namespace
@@ -315,7 +306,7 @@ void landings_prepare()
     take_start();
     // No process of their own: made here, before the music starts.
     if (l.maker == 0 && !run_finished())
-        make_from(0, l.book->at[0].frame, 1);
+        make_from(0, l.book->at[0].at.frame, 1);
     snapshot_restore(before.data());
     screenHz.store(0, std::memory_order_release);
 }
@@ -350,22 +341,15 @@ bool landings_seek(frame_state& s, std::int32_t target, bool paused)
         if (slot < 0)
             return false;
     }
-    const landing& from = l.book->at[slot];
     snapshot_restore(slot_state(slot));
-    std::uint32_t ms = from.ms;
-    frame_state f = s;
-    f.last_frametime = from.frame.last_frametime;
-    f.video_steps = from.frame.video_steps;
-    f.position = from.frame.position;
-    f.drawn = from.frame.drawn;
+    frame_landing to = l.book->at[slot].at;
     if (slot != END_SLOT && (target > 0 || paused)) {
-        const std::uint32_t limit = landing_made(END_SLOT) ? l.book->at[END_SLOT].ms : RUN_MS_MAX;
-        run_forward(ms, f, target, limit, nullptr);
+        const std::uint32_t limit = landing_made(END_SLOT) ? l.book->at[END_SLOT].at.ms : RUN_MS_MAX;
+        run_forward(to.ms, to.frame, target, limit, nullptr);
     }
-    s = f;
-    set_frame_clock(s, ms);
+    frame_clock_land(s, to);
     if (host.music_moved)
-        host.music_moved(ms);
+        host.music_moved(to.ms);
     return true;
 }
 
@@ -376,7 +360,7 @@ std::int32_t landings_scene_frametime(int n)
     if (n < 0 || n >= SCENE_COUNT || !landings_st.book)
         return 0;
     const int i = point_for(scenes[n].first);
-    return landing_made(i) ? static_cast<std::int32_t>(landings_st.book->at[i].ms / TICK_MS) : 0;
+    return landing_made(i) ? static_cast<std::int32_t>(landings_st.book->at[i].at.ms / TICK_MS) : 0;
 }
 
 void landings_end()
