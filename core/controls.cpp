@@ -1,17 +1,16 @@
 // The live controls: the pending requests, the jumps carried out through the landings
-// (core/landings.h), the pause and loop clock, the picture and the live volume. Owns the
-// requests and the volume. Main thread, except the two atomic volume settings, which the
-// audio thread reads (core/audio.h).
+// (core/landings.h), the pause and loop clock, the picture, and the keys of the live
+// volume (core/audio.h). Owns the requests. Main thread.
 #include "core/controls.h"
 
 #include "base/cmdline.h"
+#include "core/audio.h"
 #include "core/canvas.h"
 #include "core/scene.h"
 #include "core/landings.h"
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -37,9 +36,6 @@ struct controls_state {
     bool picture_asked;
 };
 controls_state cs;
-
-std::atomic<int> volume{CONTROLS_VOLUME_STEPS};
-std::atomic<bool> muted{false};
 
 void lock_music()
 {
@@ -150,18 +146,12 @@ void controls_set_pause(bool paused)
 
 void controls_screenshot() { cs.picture_asked = true; }
 
-void controls_volume_step(int steps)
-{
-    int v = volume.load() + steps;
-    volume.store(v < 0 ? 0 : v > CONTROLS_VOLUME_STEPS ? CONTROLS_VOLUME_STEPS : v);
-}
+void controls_volume_step(int steps) { audio_volume_step(steps); }
 
-void controls_toggle_mute() { muted.store(!muted.load()); }
+void controls_toggle_mute() { audio_toggle_mute(); }
 
 bool controls_paused() { return cs.paused; }
 bool controls_jump_pending() { return cs.jump_to != NO_JUMP; }
-int controls_volume() { return volume.load(); }
-bool controls_muted() { return muted.load(); }
 
 bool controls_key(SDLKey key, const frame_state& s)
 {
@@ -322,6 +312,4 @@ void controls_reset()
     cs = controls_state{};
     controls_options = controls_settings{
         .enabled = false, .start = -1, .loop = false, .make_apart = false, .write_picture = nullptr};
-    volume.store(CONTROLS_VOLUME_STEPS);
-    muted.store(false);
 }

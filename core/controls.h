@@ -27,8 +27,6 @@ extern controls_settings controls_options;
 
 // How long the final picture stays before a looping show starts again.
 constexpr std::uint32_t CONTROLS_LOOP_HOLD_MS = 4000;
-// Main volume levels of the live output: CONTROLS_VOLUME_STEPS is the show's own.
-constexpr int CONTROLS_VOLUME_STEPS = 10;
 // Within this many frame-clock ticks of a scene's start, Left goes to the scene before.
 constexpr std::int32_t CONTROLS_BACK_WINDOW = 50;
 
@@ -43,12 +41,10 @@ void controls_toggle_pause();                       // pauses, or resumes where 
 void controls_set_pause(bool paused);              // pauses or resumes, whatever it was
 void controls_screenshot();                         // the picture as shown, after the pass presents it
 void controls_volume_step(int steps);               // up (> 0) or down the live main volume
-void controls_toggle_mute();
+void controls_toggle_mute();                        // (core/audio.h)
 
 bool controls_paused();
 bool controls_jump_pending();
-int controls_volume();      // 0 .. CONTROLS_VOLUME_STEPS
-bool controls_muted();
 
 // Answers one key press: Right, Left, Home, Space, F12, Up, Down and M; false for others.
 bool controls_key(SDLKey key, const frame_state& s);
@@ -84,5 +80,5 @@ bool controls_show_ended();
 // The loop's pace while the clock stands (paused or holding): true when it does.
 bool controls_clock_stopped();
 
-// All of the above as at program start: options off, no snapshots, full volume.
+// All of the above as at program start: options off, no requests.
 void controls_reset();
