@@ -16,8 +16,7 @@
 #include <cstdio>
 #include <string>
 
-controls_settings controls_options = {
-    .enabled = false, .start = -1, .loop = false, .make_apart = false, .write_picture = nullptr};
+controls_settings controls_options;
 
 namespace {
 
@@ -35,27 +34,27 @@ struct controls_state {
     bool awaiting_start;           // a start elsewhere waits for its landing: nothing shown yet
     bool picture_asked;
 };
-controls_state cs;
+controls_state controls_st;
 
 void lock_music()
 {
-    if (!cs.music_locked && host.lock_music)
+    if (!controls_st.music_locked && host.lock_music)
         host.lock_music(true);
-    cs.music_locked = true;
+    controls_st.music_locked = true;
 }
 
 void unlock_music()
 {
-    if (cs.music_locked && host.lock_music)
+    if (controls_st.music_locked && host.lock_music)
         host.lock_music(false);
-    cs.music_locked = false;
+    controls_st.music_locked = false;
 }
 
 int scene_of_request(const frame_state& s, bool& at_start)
 {
-    if (cs.jump_to != NO_JUMP) {
-        const int n = scene_at(cs.jump_to);
-        at_start = cs.jump_to <= scenes[n].first;
+    if (controls_st.jump_to != NO_JUMP) {
+        const int n = scene_at(controls_st.jump_to);
+        at_start = controls_st.jump_to <= scenes[n].first;
         return n;
     }
     const int n = scene_at(s.position);
@@ -65,9 +64,9 @@ int scene_of_request(const frame_state& s, bool& at_start)
 
 void set_paused(bool paused)
 {
-    if (paused == cs.paused)
+    if (paused == controls_st.paused)
         return;
-    cs.paused = paused;
+    controls_st.paused = paused;
     if (host.pause_music)
         host.pause_music(paused);
 }
@@ -107,12 +106,12 @@ void write_picture(const frame_state& s)
 
 void controls_jump(std::int32_t position)
 {
-    if (!cs.armed || position < 0)
+    if (!controls_st.armed || position < 0)
         return;
     // No row lies above 63: such a position means the next order's first row.
     if (position % 100 >= LANDING_ORDER_ROWS)
         position = (position / 100 + 1) * 100;
-    cs.jump_to = position < SCENE_END_POSITION ? position : SCENE_END_POSITION - 1;
+    controls_st.jump_to = position < SCENE_END_POSITION ? position : SCENE_END_POSITION - 1;
 }
 
 void controls_next_scene(const frame_state& s)
@@ -134,24 +133,24 @@ void controls_home() { controls_jump(0); }
 
 void controls_toggle_pause()
 {
-    if (cs.armed)
-        cs.pause_asked = !cs.pause_asked;
+    if (controls_st.armed)
+        controls_st.pause_asked = !controls_st.pause_asked;
 }
 
 void controls_set_pause(bool paused)
 {
-    if (cs.armed)
-        cs.pause_asked = paused;
+    if (controls_st.armed)
+        controls_st.pause_asked = paused;
 }
 
-void controls_screenshot() { cs.picture_asked = true; }
+void controls_screenshot() { controls_st.picture_asked = true; }
 
 void controls_volume_step(int steps) { audio_volume_step(steps); }
 
 void controls_toggle_mute() { audio_toggle_mute(); }
 
-bool controls_paused() { return cs.paused; }
-bool controls_jump_pending() { return cs.jump_to != NO_JUMP; }
+bool controls_paused() { return controls_st.paused; }
+bool controls_jump_pending() { return controls_st.jump_to != NO_JUMP; }
 
 bool controls_key(SDLKey key, const frame_state& s)
 {
@@ -204,12 +203,12 @@ void controls_begin() { landings_begin(controls_options.enabled && controls_opti
 void controls_arm()
 {
     landings_prepare();
-    cs.armed = true;
+    controls_st.armed = true;
     frame_steer = &steering;
     controls_jump(controls_options.start);
     // A start elsewhere: the music's clock, about to start, waits for the jump.
-    if (cs.jump_to != NO_JUMP) {
-        cs.awaiting_start = true;
+    if (controls_st.jump_to != NO_JUMP) {
+        controls_st.awaiting_start = true;
         lock_music();
     }
 }
@@ -221,95 +220,92 @@ void controls_end()
     // The music's clock held for a start that never landed would hold the host's quit,
     // which waits for the clock's thread.
     unlock_music();
-    cs.awaiting_start = false;
+    controls_st.awaiting_start = false;
     landings_end();
 }
 
-bool controls_armed() { return cs.armed; }
+bool controls_armed() { return controls_st.armed; }
 
 std::int32_t controls_scene_frametime(int n) { return landings_scene_frametime(n); }
 
 bool controls_before_clock(frame_state& s)
 {
-    if (!cs.armed)
+    if (!controls_st.armed)
         return true;
-    if (cs.holding && static_cast<std::int32_t>(host.getticks() - cs.hold_until) >= 0)
+    if (controls_st.holding && static_cast<std::int32_t>(host.getticks() - controls_st.hold_until) >= 0)
         controls_home();
     // A jump whose landing is still being made waits for it while the show goes on as it
     // is (or stands: paused, or before a start elsewhere), its keys and Escape answered.
-    if (cs.jump_to != NO_JUMP && landings_settled(cs.jump_to)) {
+    if (controls_st.jump_to != NO_JUMP && landings_settled(controls_st.jump_to)) {
         lock_music();
-        const std::int32_t target = cs.jump_to;
-        cs.jump_to = NO_JUMP;
-        const bool starting = cs.awaiting_start;
-        cs.awaiting_start = false;
-        if (!landings_seek(s, target, cs.paused && !cs.holding)) {
+        const std::int32_t target = controls_st.jump_to;
+        controls_st.jump_to = NO_JUMP;
+        const bool starting = controls_st.awaiting_start;
+        controls_st.awaiting_start = false;
+        if (!landings_seek(s, target, controls_st.paused && !controls_st.holding)) {
             // Nothing to land on: a start elsewhere starts at the beginning instead, its
             // frame clock from now, as the music's.
             if (starting)
                 frame_clock_land(s, frame_landing{0, s});
             unlock_music();
-            return !cs.paused && !cs.holding;
+            return !controls_st.paused && !controls_st.holding;
         }
-        if (cs.holding) {
-            cs.holding = false;
-            cs.pause_asked = false;
+        if (controls_st.holding) {
+            controls_st.holding = false;
+            controls_st.pause_asked = false;
             set_paused(false);
         }
         // Paused, the show draws the frame it landed on in this pass and stays paused there;
         // its clock stands from now.
-        cs.clock_stopped_at = host.getticks();
+        controls_st.clock_stopped_at = host.getticks();
         return true;
     }
-    if (cs.pause_asked != cs.paused && !cs.holding) {
-        if (cs.pause_asked) {
-            cs.clock_stopped_at = host.getticks();
+    if (controls_st.pause_asked != controls_st.paused && !controls_st.holding) {
+        if (controls_st.pause_asked) {
+            controls_st.clock_stopped_at = host.getticks();
         } else {
             // Time spent paused is no frame time.
-            frame_clock_resume(s, cs.clock_stopped_at);
+            frame_clock_resume(s, controls_st.clock_stopped_at);
         }
-        set_paused(cs.pause_asked);
+        set_paused(controls_st.pause_asked);
     }
-    return !cs.paused && !cs.holding && !cs.awaiting_start;
+    return !controls_st.paused && !controls_st.holding && !controls_st.awaiting_start;
 }
 
 void controls_after_draw()
 {
     // Before a start elsewhere the music stays held until its landing.
-    if (!cs.awaiting_start)
+    if (!controls_st.awaiting_start)
         unlock_music();
 }
 
 void controls_after_present(const frame_state& s)
 {
     // Asked for after a jump that still waits for its landing, the picture is the landing's.
-    if (!cs.picture_asked || cs.jump_to != NO_JUMP)
+    if (!controls_st.picture_asked || controls_st.jump_to != NO_JUMP)
         return;
-    cs.picture_asked = false;
+    controls_st.picture_asked = false;
     write_picture(s);
 }
 
 bool controls_show_ended()
 {
-    if (!cs.armed || !controls_options.loop)
+    if (!controls_st.armed || !controls_options.loop)
         return false;
-    cs.holding = true;
-    cs.hold_until = host.getticks() + CONTROLS_LOOP_HOLD_MS;
-    if (host.pause_music)
-        host.pause_music(true);
-    cs.paused = true;
-    cs.pause_asked = true;
+    controls_st.holding = true;
+    controls_st.hold_until = host.getticks() + CONTROLS_LOOP_HOLD_MS;
+    set_paused(true);
+    controls_st.pause_asked = true;
     return true;
 }
 
-bool controls_clock_stopped() { return cs.paused || cs.holding || cs.awaiting_start; }
+bool controls_clock_stopped() { return controls_st.paused || controls_st.holding || controls_st.awaiting_start; }
 
 void controls_reset()
 {
     controls_end();
     if (frame_steer == &steering)
         frame_steer = nullptr;
-    cs = controls_state{};
-    controls_options = controls_settings{
-        .enabled = false, .start = -1, .loop = false, .make_apart = false, .write_picture = nullptr};
+    controls_st = controls_state{};
+    controls_options = controls_settings{};
 }

@@ -13,15 +13,15 @@
 
 // What the program asks for before its start-up.
 struct controls_settings {
-    bool enabled;            // keys and requests act; the snapshots are made at start-up
-    std::int32_t start;      // a music position to start at; -1 for the beginning
-    bool loop;               // after the final picture, back to the beginning, forever
+    bool enabled = false;    // keys and requests act; the snapshots are made at start-up
+    std::int32_t start = -1; // a music position to start at; -1 for the beginning
+    bool loop = false;       // after the final picture, back to the beginning, forever
     // The landings are made by a process forked at start-up, so that the show starts at
     // once; otherwise (as in a web page), or when that process cannot start or dies, here.
-    bool make_apart;
+    bool make_apart = false;
     // Writes a width x height grey picture, one byte a pixel; false, with errno saying why,
     // when it cannot.
-    bool (*write_picture)(const char* path, const std::uint8_t* grey, int width, int height);
+    bool (*write_picture)(const char* path, const std::uint8_t* grey, int width, int height) = nullptr;
 };
 extern controls_settings controls_options;
 

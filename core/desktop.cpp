@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,6 +48,12 @@ void sdl_init()
 {
     display_hints();
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+    // Without its sound the demo plays on (sdl_open_music says so); without its video it
+    // cannot show anything.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        std::fprintf(stderr, "%s: cannot start SDL's video: %s\n", cmdline_program(), SDL_GetError());
+        std::exit(1);
+    }
     // SDL installs its error handler while it starts (one that calls Xlib's, which exits).
     display_end_on_x_failure(sdl_stop_sound);
 }
