@@ -5,13 +5,13 @@
 // the row before each landing point, the farthest a jump runs the show forward from a
 // landing. Jumps must take under 0.3 s. Run from the build folder (it reads data/).
 #include "core/controls.h"
+#include "core/landings.h"
 #include "core/offline.h"
 #include "core/reset.h"
 #include "core/scene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -87,17 +87,11 @@ bool first_jump(const offline_frame& f)
 // The rows before every landing point after the first: the farthest runs from a landing.
 std::vector<std::int32_t> far_targets()
 {
-    std::vector<std::int32_t> points;
-    for (std::int32_t order = 0; order * 100 < SCENE_END_POSITION; order++)
-        for (std::int32_t row : {0, 32})
-            points.push_back(order * 100 + row);
-    for (const scene_info& scene : scenes)
-        points.push_back(scene.first);
-    points.push_back(SCENE_END_POSITION);
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
+    std::int32_t points[LANDING_POINTS_MAX + 1];
+    int count = list_points(points);
+    points[count++] = SCENE_END_POSITION;
     std::vector<std::int32_t> targets;
-    for (std::size_t i = 1; i < points.size(); i++)
+    for (int i = 1; i < count; i++)
         if (points[i] - 1 > points[i - 1])
             targets.push_back(points[i] - 1 < SCENE_END_POSITION ? points[i] - 1 : SCENE_END_POSITION - 1);
     return targets;

@@ -6,7 +6,6 @@
 #include "core/audio.h"
 
 #include "base/state.h"
-#include "core/controls.h"
 #include "core/host.h"
 #include "music/cool_vek.h"
 #include "sound/sd_mix.h"
@@ -88,20 +87,40 @@ std::int64_t queued_us(std::int32_t samples)
 
 }  // namespace
 
+namespace {
+
+// The live volume and mute: set on the main thread, read on the audio thread.
+struct audio_live_state {
+    std::atomic<int> volume{AUDIO_VOLUME_STEPS};
+    std::atomic<bool> muted{false};
+};
+audio_live_state audio_live;
+
+}  // namespace
+
+void audio_volume_step(int steps)
+{
+    audio_live.volume.store(std::clamp(audio_live.volume.load() + steps, 0, AUDIO_VOLUME_STEPS));
+}
+
+void audio_toggle_mute() { audio_live.muted.store(!audio_live.muted.load()); }
+int audio_volume() { return audio_live.volume.load(); }
+bool audio_muted() { return audio_live.muted.load(); }
+
 void audio_scale_live(std::uint8_t* stream, int len, bool sixteen)
 {
-    const int v = controls_muted() ? 0 : controls_volume();
-    if (v == CONTROLS_VOLUME_STEPS)
+    const int v = audio_muted() ? 0 : audio_volume();
+    if (v == AUDIO_VOLUME_STEPS)
         return;
     if (sixteen) {
         for (int i = 0; i + 1 < len; i += 2) {
-            auto y = static_cast<std::uint16_t>(audio_sample(stream + i) * v / CONTROLS_VOLUME_STEPS);
+            auto y = static_cast<std::uint16_t>(audio_sample(stream + i) * v / AUDIO_VOLUME_STEPS);
             stream[i] = static_cast<std::uint8_t>(y >> 8);
             stream[i + 1] = static_cast<std::uint8_t>(y);
         }
     } else {
         for (int i = 0; i < len; i++)
-            stream[i] = static_cast<std::uint8_t>((stream[i] - MIX_SILENCE_8BIT) * v / CONTROLS_VOLUME_STEPS +
+            stream[i] = static_cast<std::uint8_t>((stream[i] - MIX_SILENCE_8BIT) * v / AUDIO_VOLUME_STEPS +
                                                   MIX_SILENCE_8BIT);
     }
 }
@@ -193,4 +212,5 @@ int audio_delay() { return audio_st.delay_ms.load(std::memory_order_relaxed); }
 void audio_reset()
 {
     state_reset(audio_st);
+    state_reset(audio_live);
 }

@@ -1,6 +1,6 @@
 // The music's sound on its way out of the mixer: its big-endian 16-bit samples read in
-// the machine's order, and the live volume and mute (core/controls.h) put between the
-// music's audio callback and the device, so that they act on what is heard only.
+// the machine's order, and the live volume and mute put between the music's audio
+// callback and the device, so that they act on what is heard only.
 #pragma once
 #include "layer.h"
 #include <SDL/SDL.h>
@@ -12,6 +12,15 @@ constexpr std::int16_t audio_sample(const std::uint8_t* bytes)
 {
     return static_cast<std::int16_t>(bytes[0] << 8 | bytes[1]);
 }
+
+// The live main volume, AUDIO_VOLUME_STEPS levels down from the show's own, and the mute:
+// the viewer's keys set them (core/controls.h) and the sound on its way to the device
+// takes them.
+constexpr int AUDIO_VOLUME_STEPS = 10;
+void audio_volume_step(int steps);   // up (> 0) or down, within 0 .. AUDIO_VOLUME_STEPS
+void audio_toggle_mute();
+[[nodiscard]] int audio_volume();
+[[nodiscard]] bool audio_muted();
 
 // Scales len bytes of the mixer's output, 16-bit samples when sixteen, else unsigned 8-bit
 // ones, by the live main volume and the mute.

@@ -1,9 +1,6 @@
 // Watching the show one's own way: start anywhere, jump by scene, pause, loop, take a
 // picture, change the volume. Every jump lands on the show exactly as a run from the start
-// has it there: landings (snapshots of the whole show) every half order and at each scene
-// start, made by one bounded run of the show from the start, restored by copying and run
-// forward offline to the target. On the desktop a process of their own makes them while
-// the show starts; elsewhere they are made before the start.
+// has it there, through the landings (core/landings.h).
 // Keys and requests act in the frame loop's next pass (frame_pass), which the controls
 // steer once armed, so a page that drives the loop one pass at a time calls the same
 // functions as the desktop's keys.
@@ -16,22 +13,20 @@
 
 // What the program asks for before its start-up.
 struct controls_settings {
-    bool enabled;            // keys and requests act; the snapshots are made at start-up
-    std::int32_t start;      // a music position to start at; -1 for the beginning
-    bool loop;               // after the final picture, back to the beginning, forever
+    bool enabled = false;    // keys and requests act; the snapshots are made at start-up
+    std::int32_t start = -1; // a music position to start at; -1 for the beginning
+    bool loop = false;       // after the final picture, back to the beginning, forever
     // The landings are made by a process forked at start-up, so that the show starts at
-    // once; otherwise (no fork, as in a web page) they are made before the start.
-    bool make_apart;
+    // once; otherwise (as in a web page), or when that process cannot start or dies, here.
+    bool make_apart = false;
     // Writes a width x height grey picture, one byte a pixel; false, with errno saying why,
     // when it cannot.
-    bool (*write_picture)(const char* path, const std::uint8_t* grey, int width, int height);
+    bool (*write_picture)(const char* path, const std::uint8_t* grey, int width, int height) = nullptr;
 };
 extern controls_settings controls_options;
 
 // How long the final picture stays before a looping show starts again.
 constexpr std::uint32_t CONTROLS_LOOP_HOLD_MS = 4000;
-// Main volume levels of the live output: CONTROLS_VOLUME_STEPS is the show's own.
-constexpr int CONTROLS_VOLUME_STEPS = 10;
 // Within this many frame-clock ticks of a scene's start, Left goes to the scene before.
 constexpr std::int32_t CONTROLS_BACK_WINDOW = 50;
 
@@ -46,23 +41,21 @@ void controls_toggle_pause();                       // pauses, or resumes where 
 void controls_set_pause(bool paused);              // pauses or resumes, whatever it was
 void controls_screenshot();                         // the picture as shown, after the pass presents it
 void controls_volume_step(int steps);               // up (> 0) or down the live main volume
-void controls_toggle_mute();
+void controls_toggle_mute();                        // (core/audio.h)
 
 bool controls_paused();
 bool controls_jump_pending();
-int controls_volume();      // 0 .. CONTROLS_VOLUME_STEPS
-bool controls_muted();
 
 // Answers one key press: Right, Left, Home, Space, F12, Up, Down and M; false for others.
 bool controls_key(SDLKey key, const frame_state& s);
 
-// The landings, when the controls are enabled and make them apart: forks the process that
-// makes them. Called after the data and the effects' tables, before anything of SDL
-// starts a thread (demo_start does it); the process ends with this one, whatever ends it.
+// The landings' process, when the controls are enabled and make them apart (landings_begin).
+// Called after the data and the effects' tables, before anything of SDL starts a thread
+// (demo_start does it).
 void controls_begin();
-// Arms the controls before the music starts (demo_start does it when enabled): makes the
-// landings here unless a process of their own makes them, leaving the show exactly as it
-// found it. The start position, if any, waits as a jump, with the music held until the
+// Arms the controls before the music starts (demo_start does it when enabled): the
+// landings' start, and all of them unless a process of their own makes them
+// (landings_prepare). The start position, if any, waits as a jump, with the music held until the
 // jump (the frame loop's first pass). From then on the controls steer the frame loop
 // (frame_steer). A jump waits for the landing it needs while Escape, a mouse button and
 // the stop signals still end the demo.
@@ -87,5 +80,5 @@ bool controls_show_ended();
 // The loop's pace while the clock stands (paused or holding): true when it does.
 bool controls_clock_stopped();
 
-// All of the above as at program start: options off, no snapshots, full volume.
+// All of the above as at program start: options off, no requests.
 void controls_reset();

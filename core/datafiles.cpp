@@ -1,10 +1,9 @@
 // The list of the data files with the sizes their consumers read, from the consumers' own
-// constants. No state of its own (the blocks it points at are the loader's); read by any
-// thread.
+// constants, and the two blocks read by name, which the loader fills and frees (the others'
+// pointers live with their effects). Read by any thread.
 #include "core/datafiles.h"
 
 #include "effects/canvas_layout.h"
-#include "core/loader.h"
 #include "effects/ratas.h"
 #include "effects/stripes.h"
 #include "effects/video.h"
@@ -24,6 +23,9 @@ constexpr data_file video_file(const char* name, std::uint8_t** block, int v)
 }
 
 }  // namespace
+
+std::uint8_t* musakki;
+std::uint8_t* quendal;
 
 const data_file data_files[DATA_FILE_COUNT] = {
     // Any module the format can describe; its own loader judges the rest.

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The blocks that the rest of the demo reads by name (the others' pointers live with their
+// effects); null until the loader has read them.
+extern std::uint8_t* musakki;      // data/tehas2.mod, the music module
+extern std::uint8_t* quendal;      // final picture, 320 x 192
+
 struct data_file {
     const char* name;       // in the data folder
     std::uint8_t** block;   // where the loader stores the file's block

@@ -54,8 +54,13 @@ void sdl_init()
 {
     display_hints();
     // SDL's audio starts on the sound keeper's thread: a sound server that does not answer
-    // would hold SDL_Init.
-    SDL_Init(SDL_INIT_VIDEO);
+    // would hold SDL_Init. Without its sound the demo plays on (sdl_open_music says so);
+    // without its video it cannot show anything.
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "%s: cannot start SDL's video: %s
+", cmdline_program(), SDL_GetError());
+        std::exit(1);
+    }
     // SDL installs its error handler while it starts (one that calls Xlib's, which exits).
     display_end_on_x_failure(sdl_stop_sound);
 }

@@ -132,6 +132,16 @@ void frame_clock_set(frame_state& s, std::uint32_t ms)
     s.resume_sample = audio_next_sample();
 }
 
+void frame_clock_land(frame_state& s, const frame_landing& landing)
+{
+    s.last_frametime = landing.frame.last_frametime;
+    s.video_steps = landing.frame.video_steps;
+    s.position = landing.frame.position;
+    s.drawn = landing.frame.drawn;
+    s.frametime = static_cast<std::int32_t>(landing.ms / TICK_MS);
+    frame_clock_set(s, landing.ms);
+}
+
 void frame_clock_resume(frame_state& s, std::uint32_t stopped_at)
 {
     if (audio_device_clock()) {

@@ -32,6 +32,13 @@ struct frame_state {
     bool behind = false;
 };
 
+// Where a landing (core/landings.h) puts the frame loop: the music time and the frame
+// state of the show from the start there.
+struct frame_landing {
+    std::uint32_t ms;
+    frame_state frame;
+};
+
 // What steers a pass beyond its own rules, each at its point of the pass. The live
 // controls put theirs here when they are armed; no steering, as at program start, leaves
 // the loop to its clock, Escape, the mouse and the end of the script.
@@ -59,6 +66,9 @@ void frame_clock_start(frame_state& s);
 // a sound device it stands there until the sound mixed from now on is heard, so that what
 // the device still plays from before does not move it.
 void frame_clock_set(frame_state& s, std::uint32_t ms);
+// A jump has landed: s takes the landing's last drawn frame (its time, video steps,
+// position and count) and its clock reads the landing's music time from now.
+void frame_clock_land(frame_state& s, const frame_landing& landing);
 // After a pause: the clock goes on from what it read at host time stopped_at.
 void frame_clock_resume(frame_state& s, std::uint32_t stopped_at);
 // Frame time and music position now: whole ticks of the music heard through the sound

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-std::uint8_t* musakki;
-std::uint8_t* quendal;
 std::size_t musakki_size;
 
 void loader_reset()

@@ -8,8 +8,6 @@
 #include "base/loadfile.h"
 #include "core/datafiles.h"
 
-extern std::uint8_t* musakki;      // data/tehas2.mod, the music module
-extern std::uint8_t* quendal;      // final picture, 320 x 192
 extern std::size_t musakki_size;   // the module file's size in bytes, without the spare bytes
 
 // Finds the data folder and loads all eleven files from it in order, naming each failure on

@@ -13,9 +13,7 @@
 #include "music/cool_vek.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <iterator>
 
 namespace {
 
@@ -185,35 +183,6 @@ void offline_reset()
     std::memset(pull_samples, 0, sizeof pull_samples);
 }
 
-namespace {
-
-// The process-wide settings a show may change, taken before it and put back after it, so
-// that the process running it (a test binary, the capture tool) is as it was: the host
-// table and the actions of the signals the demo's start-up takes over.
-constexpr int HOST_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-struct host_settings {
-    host_ops host;
-    struct sigaction actions[std::size(HOST_SIGNALS)];
-};
-
-host_settings take_host_settings()
-{
-    host_settings h{};
-    h.host = host;
-    for (std::size_t i = 0; i < std::size(HOST_SIGNALS); i++)
-        sigaction(HOST_SIGNALS[i], nullptr, &h.actions[i]);
-    return h;
-}
-
-void put_back_host_settings(const host_settings& h)
-{
-    for (std::size_t i = 0; i < std::size(HOST_SIGNALS); i++)
-        sigaction(HOST_SIGNALS[i], &h.actions[i], nullptr);
-    host = h.host;
-}
-
-}  // namespace
-
 int offline_run(const offline_hooks& run_hooks, const char* program)
 {
     offline_reset();
@@ -221,11 +190,13 @@ int offline_run(const offline_hooks& run_hooks, const char* program)
 
     // The start-up loads the data again: the blocks of an earlier run go first.
     loader_reset();
-    const host_settings found = take_host_settings();
+    // The host in charge is put back after the show, so that the process running it (a
+    // test program, the capture tool) is as it was; the start-up takes over no signal.
+    const host_ops found = host;
     host = offline_host;
     char* argv[] = {const_cast<char*>(program), nullptr};
     int status = demo_run(1, argv);
-    put_back_host_settings(found);
+    host = found;
     offline_st.hooks = offline_hooks{};
     return status;
 }

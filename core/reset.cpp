@@ -10,6 +10,7 @@
 #include "core/controls.h"
 #include "core/desktop.h"
 #include "core/frame.h"
+#include "core/landings.h"
 #include "core/loader.h"
 #include "core/offline.h"
 #include "core/scene.h"
@@ -51,6 +52,7 @@ const state_module demo_state[] = {
     SHOW_STATE(scene),
     HOST_STATE(frame),
     HOST_STATE(controls),
+    HOST_STATE(landings),
     HOST_STATE(audio),
     HOST_STATE(desktop),
     HOST_STATE(offline),

@@ -200,28 +200,32 @@ void mosaic_init_40() { mosaic_init(40); }
 
 }  // namespace
 
-// The show's scenes: where each begins, what it is called, what draws it.
+// The show's scenes: where each begins, what it is called, what draws it, and from where
+// its pictures feed the fire (a scene that draws the fire over its own last picture).
 constexpr scene_info scenes[] = {
-    {0, "Wrecking ball", wrecking_ball_scene},
-    {348, "Punch", punch_scene},
-    {400, "Steam engine", engine_scene},
-    {600, "Hand", hand_scene},
-    {800, "Plasma", plasma_scene},
-    {1200, "Ball letters", ball_scene},
-    {1400, "Blessing", blessing_scene},
-    {1600, "Gears", gear_scene},
-    {2000, "Hammer", hammer_scene},
-    {2400, "Final picture", final_picture_scene},
+    {0, "Wrecking ball", wrecking_ball_scene, SCENE_NEVER},
+    {348, "Punch", punch_scene, SCENE_NEVER},
+    {400, "Steam engine", engine_scene, ENGINE_FIRE_FROM},
+    {600, "Hand", hand_scene, SCENE_NEVER},
+    {800, "Plasma", plasma_scene, 800},
+    {1200, "Ball letters", ball_scene, 1200},
+    {1400, "Blessing", blessing_scene, SCENE_NEVER},
+    {1600, "Gears", gear_scene, GEAR_FIRE_AFTER + 1},
+    {2000, "Hammer", hammer_scene, 2000},
+    {2400, "Final picture", final_picture_scene, SCENE_NEVER},
 };
 
 // Every row filled (a row too few would be left empty, without a name, not refused), the
-// first positions rising from the show's first row and inside the show: a table out of
-// shape stops the build.
+// first positions rising from the show's first row and inside the show, each carrying
+// picture inside its scene: a table out of shape stops the build.
 constexpr bool scenes_in_order()
 {
     for (int n = 0; n < SCENE_COUNT; n++) {
         const scene_info& s = scenes[n];
         if (!s.name || s.first >= SCENE_END_POSITION || s.first <= (n ? scenes[n - 1].first : -1))
+            return false;
+        const std::int32_t next = n + 1 < SCENE_COUNT ? scenes[n + 1].first : SCENE_END_POSITION;
+        if (s.carries_from != SCENE_NEVER && (s.carries_from < s.first || s.carries_from >= next))
             return false;
     }
     return scenes[0].first == 0;
@@ -287,9 +291,7 @@ scene_call_table scene_state_calls(const scene_call_table& calls, bool picture_c
 
 bool scene_picture_carries(std::int32_t position)
 {
-    const auto step = scenes[scene_at(position)].step;
-    return step == plasma_scene || step == ball_scene || step == hammer_scene ||
-           (step == engine_scene && position >= ENGINE_FIRE_FROM) || (step == gear_scene && position > GEAR_FIRE_AFTER);
+    return position >= scenes[scene_at(position)].carries_from;
 }
 
 int scene_step(std::int32_t F, std::int32_t P, std::int32_t S)

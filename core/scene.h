@@ -16,13 +16,17 @@ struct scene_frame {
     std::int32_t row;           // R: P - 100 x (P / 100)
     std::int32_t video_steps;   // S: frames the videos advance
 };
-// One scene: the first music position it draws, its name, and its step, which runs its
-// effects on buf and buf2 and points displaybuf at the canvas to show.
+// One scene: the first music position it draws, its name, its step, which runs its
+// effects on buf and buf2 and points displaybuf at the canvas to show, and the first
+// position whose picture reaches a later frame (feeds the fire's feedback), or
+// SCENE_NEVER when every picture of the scene is only shown.
 struct scene_info {
     std::int32_t first;
     const char* name;
     void (*step)(const scene_frame& frame);
+    std::int32_t carries_from;
 };
+constexpr std::int32_t SCENE_NEVER = INT32_MAX;
 // The scenes in the order they run, each up to the next one's first position, the last up
 // to SCENE_END_POSITION. A new scene is one more row of the table (core/scene.cpp), and
 // one more here: the table's definition does not compile with another count.
@@ -70,8 +74,8 @@ extern const scene_call_table scene_real_calls;   // the effects and the palette
 // does not carry (scene_picture_carries), the videos only advanced and the blur and the
 // gears drawing nothing as well.
 scene_call_table scene_state_calls(const scene_call_table& calls, bool picture_carries);
-// Whether the picture drawn at position reaches a later frame: the frames that feed the
-// fire's feedback. Any other frame's picture is only shown, and the next frame draws
+// Whether the picture drawn at position reaches a later frame, from its scene's row of the
+// table (carries_from). Any other frame's picture is only shown, and the next frame draws
 // every shown pixel again.
 bool scene_picture_carries(std::int32_t position);
 

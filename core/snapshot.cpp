@@ -1,10 +1,10 @@
-// Saving and restoring the show's state regions through the registry in core/reset.cpp.
+// Saving and restoring the show's state regions through the registry (core/registry.h).
 // Owns only the cursor of the copy in progress; main thread, with the music clock held
 // off (the music's own thread writes the music's regions), or the process that makes the
 // controls' landings.
 #include "core/snapshot.h"
 
-#include "core/reset.h"
+#include "core/registry.h"
 
 #include <cstring>
 

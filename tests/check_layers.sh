@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a lower layer includes a higher one, or a layer header lacks its guard.
+# Fails when a lower layer includes a higher one, a layer header lacks its guard, or core
+# modules call each other in a circle (a module: core/NAME.h and core/NAME.cpp; it calls
+# what it includes), directly or through others.
 # The layers, top down: core, then effects beside music, music above sound, and base
 # below them all. Each may include itself and what lies below it; the effects and base
 # include no SDL, and the effects no other layer but base. An include names a layer in
@@ -62,5 +64,35 @@ for layer in "${!allowed[@]}"; do
     esac
   done
 done
-[ $bad -eq 0 ] && echo "layering: every include runs downward"
+# The core's modules and the core modules each includes, one "FROM TO" line each.
+core_edges() {
+  local top f name inc quote target path
+  top=$(realpath -m "$root")
+  for f in "$root"/core/*.cpp "$root"/core/*.h; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f"); name=${name%.*}
+    [ "$name" = layer ] && continue
+    echo "$name $name"
+    while IFS= read -r line; do
+      quote=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\(["<]\).*/\1/p' <<<"$line")
+      target=$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\([^">]*\)[">].*/\1/p' <<<"$line")
+      if [ "$quote" = '"' ] && [[ $target == ./* || $target == ../* || $target != */* ]]; then
+        path=$(realpath -m "$root/core/$target")
+      else
+        path=$(realpath -m "$top/$target")
+      fi
+      case $path in
+        "$top"/core/*.h) inc=$(basename "$path" .h) ;;
+        *) continue ;;
+      esac
+      [ "$inc" = layer ] || [ "$inc" = "$name" ] || echo "$name $inc"
+    done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$f")
+  done
+}
+loop=$(core_edges | tsort 2>&1 >/dev/null | sed -n 's/^tsort: \([a-z_0-9]*\)$/\1/p' | tr '\n' ' ')
+if [ -n "$loop" ]; then
+  echo "layering: core/ modules call each other in a circle: ${loop% }"
+  bad=1
+fi
+[ $bad -eq 0 ] && echo "layering: every include runs downward, and no core module comes back to itself"
 exit $bad

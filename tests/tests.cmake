@@ -63,6 +63,10 @@ demo_test_program(demo_system_tests system ${SYSTEM_TEST_SOURCES})
 add_dependencies(demo_system_tests demo)
 # The window tests read the demo's window back from an X server (Xvfb).
 target_link_libraries(demo_system_tests PRIVATE X11::X11)
+# A demo without fork, for the window tests: a library they preload (LD_PRELOAD).
+add_library(fork_fails_shim MODULE ${CMAKE_SOURCE_DIR}/tests/core/fork_fails_shim.cpp)
+add_dependencies(demo_system_tests fork_fails_shim)
+target_compile_definitions(demo_system_tests PRIVATE FORK_FAILS_SHIM="$<TARGET_FILE:fork_fails_shim>")
 # The tests run modrender on the generated module, and demo-capture.
 add_dependencies(demo_system_tests modrender gendata demo-capture)
 # The install and package tests install the build folder and run CPack on it.

@@ -504,10 +504,10 @@ EMSCRIPTEN_KEEPALIVE int web_volume(int step)
         controls_volume_step(step);
     else
         controls_toggle_mute();
-    return controls_muted() ? -1 : controls_volume();
+    return audio_muted() ? -1 : audio_volume();
 }
 
-EMSCRIPTEN_KEEPALIVE int web_volume_steps() { return CONTROLS_VOLUME_STEPS; }
+EMSCRIPTEN_KEEPALIVE int web_volume_steps() { return AUDIO_VOLUME_STEPS; }
 
 // The audio delay (--audio-delay on the desktop) steps later (> 0) or earlier, as the
 // desktop's K and J; the delay after it in milliseconds.

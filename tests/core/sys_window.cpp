@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +252,34 @@ TEST_F(Window, F12WritesThePictureAsShownWhichIsTheCapturesStill)
     EXPECT_GT(png.size(), 1000u);
     EXPECT_TRUE(png == file_text(dir / "still.png")) << "the picture differs from demo-capture --still 800";
     EXPECT_TRUE(png == file_text(again));
+    std::filesystem::remove_all(dir);
+}
+
+// Without fork (a full process table) the landings are made in the demo's own process,
+// one line says so, and a start far into the show lands there: F12 names the position.
+TEST_F(Window, StartLandsWhereAskedWhenNoProcessCanBeForked)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nofork-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    demo_env["LD_PRELOAD"] = FORK_FAILS_SHIM;
+    // The sanitizers' runtime would ask to come before the preloaded library.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    demo_env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    start_demo({DEMO_BINARY_DIR "/demo", "-w", "--start", "2400"}, dir, (dir / "out").string(), (dir / "err").string());
+    xdotool(display, "windowfocus --sync " + std::to_string(win));
+    xdotool(display, "key F12");
+    wait_until([&] { return file_text(dir / "out").find('\n') != std::string::npos || program_ended(demo); });
+    xdotool(display, "key Escape");
+    EXPECT_EQ(wait_program(demo, PATIENCE_MS), 0);
+    const std::string name = file_text(dir / "out");
+    int position = -1;
+    ASSERT_EQ(std::sscanf(name.c_str(), "quendal-%d.png", &position), 1) << name;
+    EXPECT_GE(position, 2400) << name;
+    EXPECT_LT(position, 2548) << name;
+    const std::string err = file_text(dir / "err");
+    EXPECT_NE(err.find("the jumps' landings are made in this process: cannot start their process: "),
+              std::string::npos) << err;
     std::filesystem::remove_all(dir);
 }
 

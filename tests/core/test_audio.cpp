@@ -1,5 +1,5 @@
 // The live volume between the music and the sound device: the device's bytes scaled by
-// the level and the mute that the controls set, and the music's callback wrapped so that
+// the level and the mute that the keys set, and the music's callback wrapped so that
 // the device hears it through them.
 #include "core/audio.h"
 #include "core/controls.h"
@@ -33,7 +33,7 @@ TEST(LiveVolume, ScalesTheOutputBytesByLevelAndMute)
     };
     for (const volume_case& c : cases) {
         SCOPED_TRACE(c.name);
-        controls_reset();
+        audio_reset();
         for (int i = 0; i < c.steps_down; i++) {
             EXPECT_TRUE(controls_key(SDLK_DOWN, frame_state{}));
         }
@@ -49,15 +49,15 @@ TEST(LiveVolume, ScalesTheOutputBytesByLevelAndMute)
         EXPECT_EQ(byte8, c.out8);
     }
     // Up again to the show's level; M again to sound.
-    controls_reset();
-    controls_volume_step(-3);
-    controls_toggle_mute();
+    audio_reset();
+    audio_volume_step(-3);
+    audio_toggle_mute();
     for (int i = 0; i < 5; i++)
         controls_key(SDLK_UP, frame_state{});
     controls_key(SDLK_m, frame_state{});
-    EXPECT_EQ(controls_volume(), CONTROLS_VOLUME_STEPS);
-    EXPECT_FALSE(controls_muted());
-    controls_reset();
+    EXPECT_EQ(audio_volume(), AUDIO_VOLUME_STEPS);
+    EXPECT_FALSE(audio_muted());
+    audio_reset();
 }
 
 
@@ -91,9 +91,8 @@ TEST(LiveVolume, StandsBetweenTheMusicAndTheDevice)
     int marker = 0;
     for (const format_case& c : cases) {
         SCOPED_TRACE(c.name);
-        controls_reset();
         audio_reset();
-        controls_volume_step(-4);
+        audio_volume_step(-4);
         SDL_AudioSpec spec{};
         spec.format = c.format;
         spec.callback = music_callback;
@@ -107,7 +106,6 @@ TEST(LiveVolume, StandsBetweenTheMusicAndTheDevice)
         EXPECT_EQ(music_userdata, &marker);
         EXPECT_EQ(stream, c.heard);
     }
-    controls_reset();
     audio_reset();
 }
 

@@ -5,6 +5,7 @@
 #include "base/stop.h"
 #include "core/canvas.h"
 #include "core/controls.h"
+#include "core/landings.h"
 #include "core/offline.h"
 #include "core/reset.h"
 #include "core/scene.h"
@@ -13,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -429,6 +434,72 @@ TEST_F(Controls, LoopShowsTheSameShowAgain)
         ASSERT_EQ(run.frames[second + i].second.digest, run.frames[i].second.digest);
     }
     expect_frames_as_from_the_start();
+}
+
+// Each way the landings' own process can fail leaves them to this process, with one line
+// on standard error that says why, and a start far into the show still lands exactly. The
+// maker is hurt where the run first feeds the fire (position 548): midway, its first
+// landings made.
+void die_on_fire(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { raise(SIGKILL); }
+void stop_on_fire(std::uint8_t* canvas, std::int32_t time, std::int32_t scale, std::int32_t angle,
+                  std::int32_t mode)
+{
+    stop_requested = SIGTERM;   // as a stop signal sent to the maker alone
+    scene_real_calls.filter_kokko(canvas, time, scale, angle, mode);
+}
+pid_t fork_then(void (*in_child)())
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        in_child();
+    return pid;
+}
+struct maker_failure {
+    const char* name;
+    landings_system_calls calls;
+    bool sigchld_ignored;
+};
+const maker_failure MAKER_FAILURES[] = {
+    {"ForkFailsOnce",
+     {mmap, [] { errno = EAGAIN; landings_sys.fork = fork; return pid_t{-1}; }, waitpid}, false},
+    {"MapFails",
+     {[](void*, std::size_t, int, int, int, off_t) { errno = ENOMEM; return MAP_FAILED; }, fork, waitpid}, false},
+    {"MakerKilledBeforeItsFirstLanding", {mmap, [] { return fork_then([] { raise(SIGKILL); }); }, waitpid}, false},
+    {"MakerKilledMidway", {mmap, [] { return fork_then([] { scene_calls.filter_kokko = die_on_fire; }); }, waitpid},
+     false},
+    {"MakerStoppedMidwayBySignal",
+     {mmap, [] { return fork_then([] { scene_calls.filter_kokko = stop_on_fire; }); }, waitpid}, false},
+    {"MakerKilledMidwayWithSigchldIgnored",
+     {mmap, [] { return fork_then([] { scene_calls.filter_kokko = die_on_fire; }); }, waitpid}, true},
+};
+
+TEST_F(Controls, EachFailureOfTheLandingsProcessLeavesThemHereAndTheStartLandsExactly)
+{
+    const std::int32_t start = scenes[8].first;
+    for (const maker_failure& c : MAKER_FAILURES) {
+        SCOPED_TRACE(c.name);
+        const landings_system_calls saved_calls = landings_sys;
+        landings_sys = c.calls;
+        struct sigaction saved_chld{};
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGCHLD, c.sigchld_ignored ? &ignore : nullptr, &saved_chld);
+        // A jump that never lands ends the run, after a while far beyond a making run's.
+        static std::chrono::steady_clock::time_point began;
+        began = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        watch([](const offline_frame&) {
+            return run.frames.size() < 6 && std::chrono::steady_clock::now() - began < std::chrono::seconds(120);
+        }, start);
+        const std::string err = testing::internal::GetCapturedStderr();
+        sigaction(SIGCHLD, &saved_chld, nullptr);
+        landings_sys = saved_calls;
+        ASSERT_FALSE(run.frames.empty()) << "the start never landed";
+        EXPECT_EQ(run.frames.front().first, reference_landing(start));
+        expect_frames_as_from_the_start();
+        EXPECT_NE(err.find("the jumps' landings are made in this process: "), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 // Modules that never reach the show's end: the run that makes the landings stops at its

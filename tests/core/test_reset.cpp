@@ -149,7 +149,7 @@ struct program_start : ::testing::Environment {
 // effects whose whole state is built once at start-up are tables alone.
 TEST(Reset, EveryModuleOnceAndOnlyTheHostsStateWithoutRegions)
 {
-    const std::set<std::string> hosts = {"loader", "frame", "controls", "audio", "desktop", "offline", "host", "sd", "dsp16", "stop"};
+    const std::set<std::string> hosts = {"loader", "frame", "controls", "landings", "audio", "desktop", "offline", "host", "sd", "dsp16", "stop"};
     const std::set<std::string> tables_alone = {"maf", "ratas", "plasma", "mosaic"};
     std::multiset<std::string> names;
     std::set<std::string> without_regions, without_either;

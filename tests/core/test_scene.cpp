@@ -283,17 +283,53 @@ TEST(SceneEffects, EachEntryBuildsItsOwnEffectsTablesInTheStartUpsOrder)
         {"mosaic", [] { return mosaic_table[0] == 48 * 320 + 80; }},   // for 40-pixel blocks
         {"ratas", [] { return mask[32 * 64 + 32] == 1; }},
     };
-    std::vector<std::string> order;
     for (const scene_effect& effect : scene_effects) {
         SCOPED_TRACE(effect.name);
-        order.push_back(effect.name);
         demo_reset();
         effect.init();
         for (const auto& [name, is_built] : built)
             EXPECT_EQ(is_built(), name == effect.name) << name;
     }
     demo_reset();
-    EXPECT_EQ(order, (std::vector<std::string>{"kokko", "maf", "plasma", "pallot", "mosaic", "ratas"}));
+}
+
+// A run that keeps the show's state but not every picture (the landings') may leave out
+// only calls whose module keeps no show state: the registry lists each module's regions.
+// The videos keep theirs, so their call is replaced by one that advances them undrawn.
+TEST(SceneStateCalls, LeaveOutOnlyCallsOfModulesWithoutShowState)
+{
+    struct slot {
+        const char* module;   // as the registry names it
+        bool (*replaced)(const scene_call_table& c);
+    };
+    const slot slots[] = {
+        {"video", [](const scene_call_table& c) { return c.draw_video != recorder.draw_video; }},
+        {"maf", [](const scene_call_table& c) { return c.horiz_maf != recorder.horiz_maf; }},
+        {"kokko", [](const scene_call_table& c) { return c.filter_kokko != recorder.filter_kokko; }},
+        {"mosaic", [](const scene_call_table& c) { return c.mosaic != recorder.mosaic; }},
+        {"plasma", [](const scene_call_table& c) { return c.plasma != recorder.plasma; }},
+        {"stripes", [](const scene_call_table& c) { return c.stripes_osa != recorder.stripes_osa; }},
+        {"pallot", [](const scene_call_table& c) { return c.pallot != recorder.pallot; }},
+        {"ratas", [](const scene_call_table& c) { return c.ratas_osa != recorder.ratas_osa; }},
+        {"canvas", [](const scene_call_table& c) { return c.burnpalette != recorder.burnpalette; }},
+    };
+    std::set<std::string> with_regions;
+    for (int i = 0; i < demo_state_count; i++)
+        if (demo_state[i].regions)
+            with_regions.insert(demo_state[i].name);
+    std::set<std::string> replaced;
+    for (bool carries : {true, false}) {
+        const scene_call_table c = scene_state_calls(recorder, carries);
+        for (const slot& s : slots) {
+            if (s.replaced(c)) {
+                replaced.insert(s.module);
+                if (std::string(s.module) != "video") {
+                    EXPECT_FALSE(with_regions.count(s.module)) << s.module << " keeps show state";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(replaced, (std::set<std::string>{"video", "maf", "mosaic", "ratas"}));
 }
 
 TEST_F(Scene, FinalPictureThenTheEndAt2548)

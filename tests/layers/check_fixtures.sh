@@ -15,6 +15,7 @@ declare -A offender=(
   [effects_sdl]="effects/bad.cpp includes SDL"
   [base]="base/bad.cpp includes core/"
   [unguarded]="music/bare.h does not include its layer's guard"
+  [circle]="core/ modules call each other in a circle: "
 )
 status=0
 for tree in "$here"/trees/*/; do

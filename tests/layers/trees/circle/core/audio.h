@@ -1,0 +1,3 @@
+#pragma once
+#include "layer.h"
+void audio_play();

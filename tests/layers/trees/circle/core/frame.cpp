@@ -1,0 +1,3 @@
+#include "core/frame.h"
+#include "core/audio.h"
+void frame_pass() { audio_play(); }
