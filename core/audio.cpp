@@ -31,15 +31,20 @@ struct audio_state {
     audio_heard_fn heard;
     std::int32_t rate;
     std::int32_t buffer;             // samples a callback, as the device was opened
-    // The audio thread's own: samples taken, the last callback's time, and each recent
-    // callback's start in microseconds of the stream less its host time (the stream's
-    // time at host time 0).
-    std::atomic<std::int64_t> taken{0};   // read by the main thread while the device stands
+    // Samples taken: stored by the audio thread as it takes a buffer, before it mixes it;
+    // read by the main thread at any time (audio_next_sample), which gets the buffer's
+    // start or its end, each a boundary of what the device takes.
+    std::atomic<std::int64_t> taken{0};
+    // The audio thread's own: the last callback's time, and each recent callback's start
+    // in microseconds of the stream less its host time (the stream's time at host time 0).
     std::uint32_t last_call;
     std::int64_t offsets[CLOCK_CALLBACKS];
     int offset_count;
     int offset_next;
     // Published for the main thread: the median offset, the end of what the device took.
+    // Two words, stored and read one after the other, not as a pair: a read between a
+    // callback's two stores pairs one callback's offset with the other's end, and at worst
+    // that read is clamped to the end of the buffer before, a buffer behind.
     std::atomic<std::int64_t> offset_us{0};
     std::atomic<std::int64_t> end{0};
     std::atomic<bool> running{false};
