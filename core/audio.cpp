@@ -152,10 +152,10 @@ std::int64_t stream_us_at(std::uint32_t now)
     return audio_st.offset_us.load(std::memory_order_relaxed) + std::int64_t{now} * 1000;
 }
 
-// What the device holds queued when it asks for a buffer, in microseconds.
+// What the device holds queued when it asks for a buffer at the earliest, in microseconds.
 std::int64_t queued_us(std::int32_t samples)
 {
-    return std::int64_t{AUDIO_QUEUED_HALF_BUFFERS} * samples * 1000000 / 2 / audio_st.rate;
+    return std::int64_t{AUDIO_QUEUED_HALF_BUFFERS} * samples * 1000000 / 2 / audio_st.rate + AUDIO_QUEUED_EARLIEST_US;
 }
 
 }  // namespace

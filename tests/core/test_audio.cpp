@@ -118,13 +118,13 @@ TEST(LiveVolume, StandsBetweenTheMusicAndTheDevice)
 
 // A sound device on a simulated host clock, in milliseconds: it plays speed x 44100
 // samples a host second, and asks for each 2048-sample buffer when it holds half a buffer
-// still to play, or later by what late says for that callback. A callback that comes
-// after the device has played all it held (an underrun) starts it again: its first sample
-// is heard half a buffer after it.
+// (and the little more a sound server holds then) still to play, or later by what late
+// says for that callback. A callback that comes after the device has played all it held
+// (an underrun) starts it again: its first sample is heard that long after it.
 struct sim_device {
     static constexpr int RATE = 44100;
     static constexpr int BUFFER = 2048;
-    static constexpr double HALF_MS = 1000.0 * BUFFER / 2 / RATE;
+    static constexpr double HALF_MS = 1000.0 * BUFFER / 2 / RATE + AUDIO_QUEUED_EARLIEST_US / 1000.0;
     double speed;
     std::function<double(int call)> late;
     std::int64_t taken = 0;
