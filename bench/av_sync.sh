@@ -2,8 +2,9 @@
 # The picture's lead over its sound as a listener hears it: the demo played through a
 # PulseAudio server of its own with a null sink, whose monitor is recorded and found in
 # the show's soundtrack, and each presented picture found among the show's frames
-# (tests/av/). Prints the median lead and its spread (5th to 95th percentile) over the
-# whole show, or over its first SECONDS; positive when the picture comes first.
+# (tests/av/). Prints the share of the presented pictures that are frames of the show, and
+# the median lead and its spread (5th to 95th percentile) over the whole show, or over its
+# first SECONDS, by quarter and by 4 s; positive when the picture comes first.
 # Usage: [AV_SERVER=pulseaudio|pipewire] bench/av_sync.sh [BUILD_DIR] [SECONDS] [--audio-delay MS]
 # Needs the tests' build (av_sync, libflip_spy.so) and pulseaudio, pulseaudio-utils; with
 # AV_SERVER=pipewire, PipeWire's PulseAudio server instead (pipewire, wireplumber,

@@ -12,16 +12,37 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 namespace {
 
-// Callbacks whose times make the clock: an odd count, whose median passes over a callback
-// that came late (a busy machine) or early (a device filling its queue at the start);
-// about 0.7 s of 2048-sample buffers at 44100 Hz.
-constexpr int CLOCK_CALLBACKS = 15;
+// The clock is the line along the callbacks that came earliest. A device calls back when
+// it has room for a buffer, and the audio thread runs the callback then or, when it waits
+// for a processor (a busy machine), later: lateness only ever adds delay, and a late
+// callback would look like more sound queued. So of the callbacks of the last
+// CLOCK_WINDOW_BUFFERS buffers' time, the clock takes the upper envelope of their
+// offsets (stream time less host time): a line through the largest offset of each
+// quarter of the window, whose slope is the sink's drift against the host's clock,
+// raised to pass over none. Under a second, so that after an underrun (the device ran
+// dry and plays on later) the callbacks before it leave the window within a second.
+constexpr int CLOCK_WINDOW_BUFFERS = 16;
+// Room for the window's callbacks, with some to spare for buffers shorter than asked.
+constexpr int CLOCK_CALLBACKS = 2 * CLOCK_WINDOW_BUFFERS;
 // A pause between callbacks of more than this many buffers' time: the device stood
 // (paused, or held while a jump lands), and the times before it no longer tell the clock.
 constexpr int CLOCK_GAP_BUFFERS = 3;
+// A callback less than half a buffer's time after the one before: the device asked for
+// two buffers at once, filling its queue (at its start, where the first callback comes a
+// buffer early), or the one before came late. Either way the one before does not tell the
+// clock, and leaves the line.
+constexpr int CLOCK_CLOSE_HALF_BUFFERS = 1;
+
+// One callback of the window: its host time (ms) and offset (us).
+struct clock_point {
+    std::uint32_t at;
+    std::int64_t offset;
+};
 
 struct audio_state {
     void (*music_callback)(void* userdata, Uint8* stream, int len);
@@ -30,15 +51,22 @@ struct audio_state {
     audio_heard_fn heard;
     std::int32_t rate;
     std::int32_t buffer;             // samples a callback, as the device was opened
-    // The audio thread's own: samples taken, the last callback's time, and each recent
-    // callback's start in microseconds of the stream less its host time (the stream's
-    // time at host time 0).
-    std::atomic<std::int64_t> taken{0};   // read by the main thread while the device stands
+    // Samples taken: stored by the audio thread as it takes a buffer, before it mixes it;
+    // read by the main thread at any time (audio_next_sample), which gets the buffer's
+    // start or its end, each a boundary of what the device takes.
+    std::atomic<std::int64_t> taken{0};
+    // The audio thread's own: the last callback's time, whether one came since the clock
+    // was anchored, and the window's callbacks, oldest first, each with its start in
+    // microseconds of the stream less its host time (the stream's time at host time 0).
     std::uint32_t last_call;
-    std::int64_t offsets[CLOCK_CALLBACKS];
-    int offset_count;
-    int offset_next;
-    // Published for the main thread: the median offset, the end of what the device took.
+    bool called;
+    clock_point points[CLOCK_CALLBACKS];
+    int point_count;
+    // Published for the main thread: the line's offset at the last callback, the end of
+    // what the device took.
+    // Two words, stored and read one after the other, not as a pair: a read between a
+    // callback's two stores pairs one callback's offset with the other's end, and at worst
+    // that read is clamped to the end of the buffer before, a buffer behind.
     std::atomic<std::int64_t> offset_us{0};
     std::atomic<std::int64_t> end{0};
     std::atomic<bool> running{false};
@@ -47,28 +75,72 @@ struct audio_state {
 };
 audio_state audio_st;
 
+// The line along the window's earliest callbacks, at host time now: the least-squares
+// line through the largest offset of each quarter of the window (no slope with one
+// quarter), raised to the highest point.
+std::int64_t clock_line(const clock_point* points, int count, std::uint32_t now, std::uint32_t window_ms)
+{
+    clock_point top[4];
+    bool in[4] = {};
+    for (int i = 0; i < count; i++) {
+        const int q = static_cast<int>((now - points[i].at) * 4 / window_ms);
+        if (!in[q] || points[i].offset > top[q].offset)
+            top[q] = points[i];
+        in[q] = true;
+    }
+    // The fit in ms of host time before now and us of offset.
+    double n = 0, mx = 0, my = 0;
+    for (int q = 0; q < 4; q++) {
+        if (in[q]) {
+            n++;
+            mx += -static_cast<double>(now - top[q].at);
+            my += static_cast<double>(top[q].offset);
+        }
+    }
+    double sxy = 0, sxx = 0;
+    for (int q = 0; q < 4; q++) {
+        if (in[q]) {
+            const double x = -static_cast<double>(now - top[q].at) - mx / n;
+            sxy += x * (static_cast<double>(top[q].offset) - my / n);
+            sxx += x * x;
+        }
+    }
+    const double slope = n >= 2 && sxx > 0 ? sxy / sxx : 0;   // us of offset a ms: the drift
+    std::int64_t line = std::numeric_limits<std::int64_t>::min();
+    for (int i = 0; i < count; i++)
+        line = std::max(line, points[i].offset + static_cast<std::int64_t>(std::llround(slope * (now - points[i].at))));
+    return line;
+}
+
 // Takes one callback: its first sample, its host time, and when that sample is heard
 // (host microseconds).
 void clock_callback(std::int64_t first, std::int32_t samples, std::uint32_t now, std::int64_t heard_us)
 {
     audio_state& a = audio_st;
-    if (a.restart.exchange(false, std::memory_order_relaxed))
-        a.offset_count = 0;
-    if (a.offset_count > 0 &&
-        static_cast<std::int64_t>(now - a.last_call) * a.rate > std::int64_t{CLOCK_GAP_BUFFERS} * a.buffer * 1000)
-        a.offset_count = 0;
+    const std::int64_t since_us = static_cast<std::int64_t>(now - a.last_call) * 1000;
+    const std::int64_t buffer_us = std::int64_t{a.buffer} * 1000000 / a.rate;
+    if (a.restart.exchange(false, std::memory_order_relaxed) || (a.called && since_us > CLOCK_GAP_BUFFERS * buffer_us)) {
+        a.called = false;
+        a.point_count = 0;
+    }
+    const bool close = a.called && 2 * since_us < CLOCK_CLOSE_HALF_BUFFERS * buffer_us;
+    if (close && a.point_count > 0 && a.points[a.point_count - 1].at == a.last_call)
+        a.point_count--;
+    a.called = true;
     a.last_call = now;
     const std::int64_t offset = first * 1000000 / a.rate - heard_us;
-    if (a.offset_count == 0)
-        a.offset_next = 0;
-    a.offsets[a.offset_next] = offset;
-    a.offset_next = (a.offset_next + 1) % CLOCK_CALLBACKS;
-    if (a.offset_count < CLOCK_CALLBACKS)
-        a.offset_count++;
-    std::int64_t sorted[CLOCK_CALLBACKS];
-    std::copy(a.offsets, a.offsets + a.offset_count, sorted);
-    std::nth_element(sorted, sorted + a.offset_count / 2, sorted + a.offset_count);
-    a.offset_us.store(sorted[a.offset_count / 2], std::memory_order_relaxed);
+    const auto window_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(CLOCK_WINDOW_BUFFERS * buffer_us / 1000, 4));
+    int kept = 0;
+    for (int i = 0; i < a.point_count; i++)
+        if (now - a.points[i].at < window_ms)
+            a.points[kept++] = a.points[i];
+    a.point_count = kept;
+    if (a.point_count == CLOCK_CALLBACKS) {
+        std::copy(a.points + 1, a.points + CLOCK_CALLBACKS, a.points);
+        a.point_count--;
+    }
+    a.points[a.point_count++] = {now, offset};
+    a.offset_us.store(clock_line(a.points, a.point_count, now, window_ms), std::memory_order_relaxed);
     a.end.store(first + samples, std::memory_order_relaxed);
     a.running.store(true, std::memory_order_release);
 }
@@ -79,10 +151,10 @@ std::int64_t stream_us_at(std::uint32_t now)
     return audio_st.offset_us.load(std::memory_order_relaxed) + std::int64_t{now} * 1000;
 }
 
-// What the device holds queued when it asks for a buffer, in microseconds.
+// What the device holds queued when it asks for a buffer at the earliest, in microseconds.
 std::int64_t queued_us(std::int32_t samples)
 {
-    return std::int64_t{AUDIO_QUEUED_HALF_BUFFERS} * samples * 1000000 / 2 / audio_st.rate;
+    return std::int64_t{AUDIO_QUEUED_HALF_BUFFERS} * samples * 1000000 / 2 / audio_st.rate + AUDIO_QUEUED_EARLIEST_US;
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ int audio_open(SDL_AudioSpec* desired, SDL_AudioSpec* obtained);
 // samples: half a buffer, as a sound server that is asked for one buffer's latency (SDL
 // asks PulseAudio so) keeps about half of it queued when it asks for the next.
 constexpr int AUDIO_QUEUED_HALF_BUFFERS = 1;
+// And a little more when the clock is set by the callbacks that come earliest: through a
+// PulseAudio null sink, their sound was heard 2 ms after half a buffer past their host
+// time, 1 ms of it the host's clock, which counts whole milliseconds, floored.
+constexpr int AUDIO_QUEUED_EARLIEST_US = 2000;
 // The range of the delay setting, milliseconds; positive when the sound comes later.
 constexpr int AUDIO_DELAY_MIN_MS = -1000;
 constexpr int AUDIO_DELAY_MAX_MS = 5000;

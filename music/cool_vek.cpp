@@ -30,6 +30,16 @@ struct vek_state {
 };
 constinit vek_state vek_st;
 
+// One slot of the tick record, a seqlock of its own: version 2n + 1 while mark n is
+// written into it, 2n + 2 once it holds mark n whole, 0 before any. The fields are
+// atomics read and written relaxed, as a seqlock's data must be in the C++ memory model.
+struct mark_slot {
+    std::atomic<std::int64_t> version{0};
+    std::atomic<std::int64_t> sample{0};
+    std::atomic<std::int32_t> ms{0};
+    std::atomic<std::int32_t> position{0};
+};
+
 // The host's part: the device it chose, the clock it runs at, and the callback table.
 struct vek_host_state {
     std::int32_t laite = 0;
@@ -42,12 +52,10 @@ struct vek_host_state {
     void (*callbacks[CALLBACKS_MAX])(){};
     // The record of the ticks mixed for the device: music time of the tick begun last
     // (the first tick after a start plays 0), the announced stream sample of the running
-    // callback (-1: none announced), and the marks, written at marks_written % size.
+    // callback (-1: none announced), and the marks, mark n in slot n % size.
     std::int32_t tick_ms = -static_cast<std::int32_t>(VEK_TICK_MS);
     std::int64_t record_from = -1;
-    std::atomic<std::int64_t> mark_sample[VEK_RECORD_TICKS]{};
-    std::atomic<std::int32_t> mark_ms[VEK_RECORD_TICKS]{};
-    std::atomic<std::int32_t> mark_position[VEK_RECORD_TICKS]{};
+    mark_slot marks[VEK_RECORD_TICKS]{};
     std::atomic<std::int64_t> marks_written{0};
 };
 constinit vek_host_state vek_host;
@@ -118,8 +126,7 @@ void vek_open_pulled(std::int32_t rate)
 std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size)
 {
     mix_setblock(module, block_size);
-    pt_songpos.store(0, std::memory_order_relaxed);
-    pt_rowcount.store(0, std::memory_order_relaxed);
+    pt_set_position(0, 0);
     if (!pt_takemod(module, size))
         return 0;
     pt_init();
@@ -146,7 +153,7 @@ static_assert(VEK_POSITION_BEFORE_START == PT_SONGPOS_BEFORE_START * 100 + PT_RO
 
 std::int32_t vek_position()
 {
-    return pt_songpos.load(std::memory_order_relaxed) * 100 + pt_rowcount.load(std::memory_order_relaxed);
+    return pt_position.load(std::memory_order_relaxed);
 }
 
 void vek_set_mastervolume(double volume)
@@ -173,17 +180,40 @@ void vek_tick()
 
 namespace {
 
-// Marks the running tick as playing from sample of the device's stream. The fields are
-// stored before the count that publishes them; a reader that finds the count moved past
-// its entry while reading throws the entry away.
+// Marks the running tick as playing from sample of the device's stream. The writer's
+// side of the slot's seqlock: the odd version, a release fence that keeps the fields'
+// stores after it, the fields, the even version released after them. Then the count,
+// which tells readers where the newest mark is. Never waits: it runs on the audio thread.
 void record_mark(std::int64_t sample)
 {
     const std::int64_t n = vek_host.marks_written.load(std::memory_order_relaxed);
-    const auto i = static_cast<std::size_t>(n % VEK_RECORD_TICKS);
-    vek_host.mark_sample[i].store(sample, std::memory_order_relaxed);
-    vek_host.mark_ms[i].store(vek_host.tick_ms, std::memory_order_relaxed);
-    vek_host.mark_position[i].store(vek_position(), std::memory_order_relaxed);
+    mark_slot& slot = vek_host.marks[n % VEK_RECORD_TICKS];
+    slot.version.store(2 * n + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.sample.store(sample, std::memory_order_relaxed);
+    slot.ms.store(vek_host.tick_ms, std::memory_order_relaxed);
+    slot.position.store(vek_position(), std::memory_order_relaxed);
+    slot.version.store(2 * n + 2, std::memory_order_release);
     vek_host.marks_written.store(n + 1, std::memory_order_release);
+}
+
+// Mark n, read whole; false when its slot no longer holds it whole (written over, or
+// being written over, by mark n + VEK_RECORD_TICKS). The reader's side of the seqlock:
+// the version acquired, the fields, an acquire fence that keeps their loads before the
+// version's second load, which must not have moved.
+bool record_read(std::int64_t n, vek_tick_mark& mark)
+{
+    const mark_slot& slot = vek_host.marks[n % VEK_RECORD_TICKS];
+    const std::int64_t version = slot.version.load(std::memory_order_acquire);
+    if (version != 2 * n + 2)
+        return false;
+    const vek_tick_mark m{slot.sample.load(std::memory_order_relaxed), slot.ms.load(std::memory_order_relaxed),
+                          slot.position.load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.version.load(std::memory_order_relaxed) != version)
+        return false;
+    mark = m;
+    return true;
 }
 
 }  // namespace
@@ -197,18 +227,14 @@ bool vek_record_find(std::int64_t sample, vek_tick_mark& mark)
     const std::int64_t written = vek_host.marks_written.load(std::memory_order_acquire);
     const std::int64_t oldest = written > VEK_RECORD_TICKS ? written - VEK_RECORD_TICKS : 0;
     for (std::int64_t n = written - 1; n >= oldest; n--) {
-        const auto i = static_cast<std::size_t>(n % VEK_RECORD_TICKS);
-        const std::int64_t at = vek_host.mark_sample[i].load(std::memory_order_relaxed);
-        if (at > sample)
-            continue;
-        vek_tick_mark m{at, vek_host.mark_ms[i].load(std::memory_order_relaxed),
-                        vek_host.mark_position[i].load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
-        // Overwritten while read: the entry was older than the record keeps.
-        if (vek_host.marks_written.load(std::memory_order_relaxed) - n > VEK_RECORD_TICKS)
+        vek_tick_mark m{};
+        // Written over while the record was searched: older than the record keeps.
+        if (!record_read(n, m))
             return false;
-        mark = m;
-        return true;
+        if (m.sample <= sample) {
+            mark = m;
+            return true;
+        }
     }
     return false;
 }

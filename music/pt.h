@@ -103,10 +103,15 @@ constexpr bool pt_is_tone_porta(std::uint32_t command)
 constexpr std::int32_t PT_SONGPOS_BEFORE_START = -1;
 constexpr std::int32_t PT_ROW_BEFORE_START = 63;
 
-// Replay state, members of the replay routine's one state struct. The position pair is
-// read by the main thread while the music clock's thread writes it.
+// Replay state, members of the replay routine's one state struct. The position pair is the
+// replay routine's own, changed one word after the other as a tick runs: another thread
+// reads the position as pt_position, never as the pair.
 extern std::atomic<std::int32_t>& pt_songpos;   // order position; -1 after pt_init
 extern std::atomic<std::int32_t>& pt_rowcount;  // row 0..63; 63 after pt_init
+// The position as one word, order position x 100 + row: published whole at the end of
+// every tick and wherever the pair is set, so that a reader never sees a new order
+// position with the old row (at 1563 -> 1600, 1663).
+extern std::atomic<std::int32_t>& pt_position;
 extern std::uint32_t& pt_vbcount;               // tick within the row
 extern std::uint32_t& pt_speed;                 // ticks per row
 // The latest row start of the replay routine, for tools that follow a song's course:
@@ -159,6 +164,8 @@ extern std::uint8_t (&pt_defaultpan)[PT_CHANNELS_MAX];   // sixteenths of the pa
 
 // Puts the player before the first row of the song.
 void pt_init();
+// Puts the song at order position songpos, row row, and publishes the pair.
+void pt_set_position(std::int32_t songpos, std::int32_t row);
 // The replay state as at program start, the default panning that songs rewrite
 // included; draws no rand.
 void pt_play_reset();

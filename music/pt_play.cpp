@@ -53,6 +53,7 @@ struct pt_channel_state {
 struct pt_play_state {
     std::atomic<std::int32_t> pt_songpos{0};
     std::atomic<std::int32_t> pt_rowcount{0};
+    std::atomic<std::int32_t> pt_position{0};
     std::uint32_t pt_vbcount = 0;
     std::uint32_t pt_speed = 0;   // no rows run before pt_init
     std::uint32_t pt_breakrow = 0;
@@ -75,6 +76,7 @@ constinit pt_play_state pt_play_st;
 
 std::atomic<std::int32_t>& pt_songpos = pt_play_st.pt_songpos;
 std::atomic<std::int32_t>& pt_rowcount = pt_play_st.pt_rowcount;
+std::atomic<std::int32_t>& pt_position = pt_play_st.pt_position;
 std::uint32_t& pt_vbcount = pt_play_st.pt_vbcount;
 std::uint32_t& pt_speed = pt_play_st.pt_speed;
 std::uint32_t& pt_breakrow = pt_play_st.pt_breakrow;
@@ -709,13 +711,48 @@ bool row_start()
     return true;
 }
 
+// The pair as other threads read it: one word, so that no reader sees half a move. One
+// atomic word needs no ordering: nothing else is read with it.
+void publish_position()
+{
+    pt_position.store(pt_songpos.load(std::memory_order_relaxed) * 100 + pt_rowcount.load(std::memory_order_relaxed),
+                      std::memory_order_relaxed);
+}
+
+// One tick; the position is published after it.
+void play_tick()
+{
+    // Nothing is loaded before the first successful load, or after a failed one.
+    if (pt_channels == 0 || (pt_speed == 0 && pt_lineptr == nullptr))
+        return;
+    if (pt_speed != 0) {
+        pt_vbcount++;
+        if (pt_vbcount >= pt_speed && !row_start())
+            return;
+    }
+    for (std::uint32_t ch = 0; ch < pt_channels; ch++) {
+        const std::uint8_t* cell = pt_lineptr + 4 * ch;
+        sd_selectchannel(static_cast<std::int32_t>(ch));
+        if (pt_vbcount == 0)
+            first_tick(static_cast<int>(ch), cell);
+        else
+            other_tick(static_cast<int>(ch), cell);
+    }
+}
+
 }  // namespace
+
+void pt_set_position(std::int32_t songpos, std::int32_t row)
+{
+    pt_songpos.store(songpos, std::memory_order_relaxed);
+    pt_rowcount.store(row, std::memory_order_relaxed);
+    publish_position();
+}
 
 void pt_init()
 {
     state_reset(pt_play_st.channels);
-    pt_songpos.store(PT_SONGPOS_BEFORE_START, std::memory_order_relaxed);
-    pt_rowcount.store(PT_ROW_BEFORE_START, std::memory_order_relaxed);
+    pt_set_position(PT_SONGPOS_BEFORE_START, PT_ROW_BEFORE_START);
     // One short of the speed, so that the first tick starts row 0: the reproduced player's start
     // (MusicPosition.ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad notices).
     pt_vbcount = 5;
@@ -742,20 +779,6 @@ void pt_play_regions(state_region region) { state_regions(pt_play_st, region); }
 
 void pt_play()
 {
-    // Nothing is loaded before the first successful load, or after a failed one.
-    if (pt_channels == 0 || (pt_speed == 0 && pt_lineptr == nullptr))
-        return;
-    if (pt_speed != 0) {
-        pt_vbcount++;
-        if (pt_vbcount >= pt_speed && !row_start())
-            return;
-    }
-    for (std::uint32_t ch = 0; ch < pt_channels; ch++) {
-        const std::uint8_t* cell = pt_lineptr + 4 * ch;
-        sd_selectchannel(static_cast<std::int32_t>(ch));
-        if (pt_vbcount == 0)
-            first_tick(static_cast<int>(ch), cell);
-        else
-            other_tick(static_cast<int>(ch), cell);
-    }
+    play_tick();
+    publish_position();
 }

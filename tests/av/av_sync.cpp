@@ -226,12 +226,20 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
     std::int64_t shown = 0;
     std::string digest_hex;
     std::vector<double> leads;
+    std::vector<std::int64_t> leads_shown;   // each lead's picture, host ns
     int pictures = 0;
+    int of_show = 0;   // pictures that are frames of the show, unique or not
     int misplaced = 0;
+    std::int64_t first_shown = -1;
     while (spy >> shown >> digest_hex) {
         pictures++;
+        if (first_shown < 0)
+            first_shown = shown;
         const auto it = show.frames.find(std::strtoull(digest_hex.c_str(), nullptr, 16));
-        if (it == show.frames.end() || it->second < 0)
+        if (it == show.frames.end())
+            continue;
+        of_show++;
+        if (it->second < 0)
             continue;
         const std::int64_t s = it->second;
         auto w = std::upper_bound(found.begin(), found.end(), std::make_pair(s, INT64_MAX));
@@ -253,10 +261,15 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
             continue;
         }
         leads.push_back(lead_ms);
+        leads_shown.push_back(shown);
         // Each picture's figure, for a closer look: AV_SYNC_DETAIL=1.
         if (std::getenv("AV_SYNC_DETAIL"))
             std::fprintf(stderr, "picture %" PRId64 " sample %" PRId64 " lead %+.1f ms\n", shown, s, leads.back());
     }
+    // The share of the pictures presented that are frames of the show: a picture that is
+    // none is the show gone its own way (an effect fed on a picture the show never drew).
+    std::printf("frames of the show %d of %d pictures (%.1f %%)\n", of_show, pictures,
+                pictures > 0 ? 100.0 * of_show / pictures : 0.0);
     if (leads.size() < 10) {
         std::fprintf(stderr, "av_sync: %zu of %d pictures found with their sound (%zu of the recording's %zu windows "
                      "found in the soundtrack)\n", leads.size(), pictures, found.size(), rec.size() / WINDOW);
@@ -272,6 +285,22 @@ int measure(const char* spy_path, const char* raw_path, const char* times_path, 
         const auto a = leads.begin() + static_cast<std::ptrdiff_t>(leads.size() * q / 4);
         const auto b = leads.begin() + static_cast<std::ptrdiff_t>(leads.size() * (q + 1) / 4);
         std::printf(" %+.1f", percentile(std::vector<double>(a, b), 0.5));
+    }
+    std::printf(" ms\n");
+    // By 4 s of pictures from the first: how the lead wanders, and in steps of a tick or
+    // more; "-" where no picture was placed.
+    std::printf("per 4 s");
+    const std::int64_t bin_ns = 4000000000;
+    std::int64_t printed = 0;   // bins printed so far
+    for (std::size_t i = 0; i < leads.size();) {
+        const std::int64_t bin = (leads_shown[i] - first_shown) / bin_ns;
+        std::vector<double> in_bin;
+        for (; i < leads.size() && (leads_shown[i] - first_shown) / bin_ns == bin; i++)
+            in_bin.push_back(leads[i]);
+        for (; printed < bin; printed++)
+            std::printf(" -");
+        std::printf(" %+.1f", percentile(in_bin, 0.5));
+        printed = bin + 1;
     }
     std::printf(" ms\n");
     return 0;

@@ -10,7 +10,10 @@
 
 #include "tests/support/print.h"
 
+#include <atomic>
 #include <cstdio>
+#include <limits>
+#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -186,6 +189,72 @@ TEST_F(AudioClock, RecordsWhereEachMixedTickBeginsInTheDevicesStream)
     EXPECT_GT(m.ms, 5000);
 }
 
+// The audio thread writes the record while the main thread searches it. A reader that
+// searches it while the writer fills it ten thousand times over, keeping to its oldest
+// marks, the slots written next, finds each tick whole, as it was recorded (its sample,
+// music time and position of one tick), or nothing: never one tick's sample with
+// another's time.
+TEST_F(AudioClock, RecordIsReadWholeWhileTheAudioThreadFillsItOver)
+{
+    open(44100, 50);
+    vek_mix_slice = [](std::uint8_t*, std::int32_t, std::int32_t) {};
+    constexpr std::int64_t FIRST = 1000000;
+    constexpr std::int32_t TICK = vek_tick_samples(44100);
+    // About 3.3 marks a buffer: its ticks and the one carried into it. A device that does
+    // nothing, so that the writer does little else than write the record.
+    constexpr int BUFFER = 2048;
+    sd_selectchannel = [](std::int32_t n) { return n; };
+    std::atomic<bool> reading{false};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!reading.load())
+            std::this_thread::yield();
+        std::vector<std::uint8_t> out(2 * BUFFER);
+        for (std::int64_t from = FIRST; from < FIRST + std::int64_t{BUFFER} * 10000 * VEK_RECORD_TICKS / 3;
+             from += BUFFER) {
+            vek_record_next(from);
+            mix_newhand(nullptr, out.data(), 2 * BUFFER);
+            calls.clear();
+        }
+        done.store(true);
+    });
+    // Ticks run on from the first sample, six to a row of the fixture's one pattern.
+    int found = 0;
+    int torn = 0;
+    const auto whole = [&](const vek_tick_mark& m) {
+        found++;
+        const std::int32_t tick = m.ms / 20;
+        torn += m.sample != FIRST + std::int64_t{tick} * TICK || m.position != tick / 6 % 64;
+    };
+    std::int64_t newest = FIRST;
+    std::int64_t back = 0;   // how far back the record reaches, as last seen
+    reading.store(true);
+    while (!done.load()) {
+        vek_tick_mark m{};
+        if (vek_record_find(std::numeric_limits<std::int64_t>::max(), m)) {
+            whole(m);
+            newest = m.sample;
+        }
+        if (vek_record_find(newest - back, m)) {
+            whole(m);
+            back += TICK;
+        } else if (back >= TICK) {
+            back -= TICK;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << found;
+    // Filled: it keeps its last 512 marks, about 357 ticks.
+    vek_tick_mark m{};
+    ASSERT_TRUE(vek_record_find(std::numeric_limits<std::int64_t>::max(), m));
+    whole(m);
+    const std::int64_t last = m.sample;
+    ASSERT_TRUE(vek_record_find(last - 300 * TICK, m));
+    whole(m);
+    EXPECT_FALSE(vek_record_find(last - 400 * TICK, m));
+    EXPECT_EQ(torn, 0);
+}
+
 TEST_F(AudioClock, OtherDevicesAndAnUnstartedClockMixNothing)
 {
     // The no-sound device: its clock is the timer, and the callback does nothing.
@@ -270,14 +339,57 @@ TEST(MusicPosition, ReadsMinus37BeforeTheFirstTickAndZeroAfterAFailedLoad)
     EXPECT_EQ(vek_position(), -37);
     pt_play();
     EXPECT_EQ(vek_position(), 0);
-    pt_songpos.store(3);
-    pt_rowcount.store(17);
+    pt_set_position(3, 17);
     EXPECT_EQ(vek_position(), 317);
 
     module_file bad("NONE");
     data = bad.bytes(&size);
     EXPECT_EQ(vek_get(data.data(), size, data.size()), 0);
     EXPECT_EQ(vek_position(), 0);
+}
+
+// Without sound the timer thread plays the ticks while the main thread reads the
+// position. A song whose every row breaks to the next order position (a row a tick)
+// holds, between ticks, only positions of row 63; a reader that reads the position all
+// the while the timer thread plays it through many times sees only those: never a new
+// order position with the old row, nor a row the tick has not finished with.
+TEST_F(AudioClock, PositionIsReadWholeWhileTheTimerThreadPlays)
+{
+    open(44100, 0);
+    ASSERT_TRUE(vek_open_device('0'));
+    install_recording_device();
+    module_file m("M.K.", 4, 1);
+    m.cell(0, 0, 0, 0, 0, 15, 1);    // F01: a row a tick
+    m.cell(0, 0, 3, 0, 0, 13, 0);    // D00 on the last channel: the next position's row 0
+    m.song(std::vector<int>(100, 0));
+    song = std::make_unique<loaded_module>(m);
+    vek_start_pulled(50);
+    std::atomic<bool> reading{false};
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        while (!reading.load())
+            std::this_thread::yield();
+        for (int tick = 0; tick < 200000; tick++) {
+            timeri(20);
+            calls.clear();
+        }
+        done.store(true);
+    });
+    int reads = 0;
+    int halves = 0;
+    std::int32_t half = 0;
+    reading.store(true);
+    while (!done.load()) {
+        const std::int32_t p = vek_position();
+        reads++;
+        if (p != VEK_POSITION_BEFORE_START && (p < 0 || p % 100 != 63)) {
+            halves++;
+            half = p;
+        }
+    }
+    timer.join();
+    EXPECT_EQ(halves, 0) << "of " << reads << " reads, e.g. " << half;
+    EXPECT_EQ(vek_position(), 9963);   // the last tick entered the last position
 }
 
 TEST(MusicInterface, CallbackHandlesCountUpUntilTheTableIsFull)
