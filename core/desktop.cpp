@@ -57,8 +57,7 @@ void sdl_init()
     // would hold SDL_Init. Without its sound the demo plays on (sdl_open_music says so);
     // without its video it cannot show anything.
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        std::fprintf(stderr, "%s: cannot start SDL's video: %s
-", cmdline_program(), SDL_GetError());
+        std::fprintf(stderr, "%s: cannot start SDL's video: %s\n", cmdline_program(), SDL_GetError());
         std::exit(1);
     }
     // SDL installs its error handler while it starts (one that calls Xlib's, which exits).

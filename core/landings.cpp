@@ -133,13 +133,6 @@ bool run_finished() { return landings_st.book->finished.load(std::memory_order_a
 void run_forward(std::uint32_t& ms, frame_state& f, std::int32_t target, std::uint32_t limit, int* next_point)
 {
     landings_state& l = landings_st;
-    const scene_call_table calls = scene_calls;
-    const scene_call_table carrying = scene_state_calls(calls, true);
-    const scene_call_table shown_only = scene_state_calls(calls, false);
-    struct put_back {
-        const scene_call_table& calls;
-        ~put_back() { scene_calls = calls; }
-    } restore{calls};
     for (;;) {
         if (stop_requested)
             return;
@@ -154,9 +147,7 @@ void run_forward(std::uint32_t& ms, frame_state& f, std::int32_t target, std::ui
             }
             if (position >= target)
                 return;
-            if (next_point)
-                scene_calls = scene_picture_carries(position) ? carrying : shown_only;
-            if (frame_draw(f, t, position, scene_step))
+            if (next_point ? frame_draw_passed(f, t, position, scene_step) : frame_draw(f, t, position, scene_step))
                 return;
         }
         if (ms >= limit)
