@@ -185,7 +185,7 @@ void desktop_reset()
     desktop_st = desktop_state{};
 }
 
-int desktop_main(int argc, char** argv)
+int desktop_main(bool window)
 {
     // First of all, so that Ctrl-C or kill at any moment, also while the data loads or
     // SDL starts, ends the demo as Escape does: SDL keeps handlers it finds in place.
@@ -200,7 +200,7 @@ int desktop_main(int argc, char** argv)
         return 1;
     }
     host = desktop_host;
-    const int status = demo_run(argc, argv);
+    const int status = demo_run(window);
     if (desktop_st.keeper_left) {
         const int out = cmdline_finish_stdout(cmdline_program());
         std::fflush(stderr);

@@ -9,10 +9,10 @@
 // SDL's host. The page's entry (web/web_main.cpp) builds its own on it.
 extern const host_ops desktop_host;
 
-// The whole demo on SDL: stop signals, the display check, then the start-up and the frame
+// The whole demo on SDL, in a window or full screen: stop signals, the display check, then the start-up and the frame
 // loop on desktop_host. 1 at once, after one line, when there is no display to open and
 // no video driver was chosen (SDL_VIDEODRIVER). Returns the process exit code.
-int desktop_main(int argc, char** argv);
+int desktop_main(bool window);
 
 // The timer hold as at program start.
 void desktop_reset();

@@ -197,7 +197,7 @@ bool frame_draw(frame_state& s, std::int32_t frametime, std::int32_t position, s
     s.last_frametime = frametime;
     s.position = position;
     displaybuf = buf;
-    const bool end = scene(frametime, position, s.video_steps) != 0;
+    const bool end = scene_ran_out(scene, frametime, position, s.video_steps);
     s.drawn++;
     return end;
 }

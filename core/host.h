@@ -10,6 +10,12 @@
 // Draws one frame for the frame time, music position and video steps; returns 1 when
 // the script has run out and the demo should end.
 using scene_step_fn = int (*)(std::int32_t frametime, std::int32_t position, std::int32_t video_steps);
+// Runs a scene step for the frame loop: true when the script has run out.
+[[nodiscard]] inline bool scene_ran_out(scene_step_fn scene, std::int32_t frametime, std::int32_t position,
+                                        std::int32_t video_steps)
+{
+    return scene(frametime, position, video_steps) != 0;
+}
 
 struct host_ops {
     std::uint32_t (*getticks)();              // milliseconds

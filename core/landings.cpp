@@ -273,7 +273,7 @@ void landings_begin(bool make_apart)
     // blocks lie where they lie in the show's process, so the state's pointers into them
     // hold there too. The start's landing is the show's own (landings_prepare).
     vek_open_pulled(MIX_RATE_16BIT);
-    if (vek_get(musakki, musakki_size, musakki_size + LOAD_SPARE)) {
+    if (vek_load(musakki, musakki_size, musakki_size + LOAD_SPARE)) {
         burnpalette(1, 0);
         vek_start_pulled(VEK_TICKS_PER_SECOND);
         vek_play_tick();

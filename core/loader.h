@@ -15,6 +15,11 @@ extern std::size_t musakki_size;   // the module file's size in bytes, without t
 // them all, nothing is loaded and the count is that of the first folder looked in (the
 // search's report says what every folder lacks).
 int readall();
+// readall for the start-up: true when all eleven files were loaded.
+[[nodiscard]] inline bool readall_loaded()
+{
+    return readall() == 0;
+}
 // Frees every loaded block and clears its pointer: the state before readall, for a fresh
 // start in one process. The program itself keeps its blocks until it ends.
 void loader_reset();

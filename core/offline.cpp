@@ -194,8 +194,8 @@ int offline_run(const offline_hooks& run_hooks, const char* program)
     // test program, the capture tool) is as it was; the start-up takes over no signal.
     const host_ops found = host;
     host = offline_host;
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    int status = demo_run(1, argv);
+    // Its picture is never shown: the window choice is only the program name's, as it was.
+    int status = demo_run(choose_window(program, false));
     host = found;
     offline_st.hooks = offline_hooks{};
     return status;

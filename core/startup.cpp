@@ -29,22 +29,26 @@ void prepare_effects()
 
 }  // namespace
 
+bool choose_window(const char* program, bool asked)
+{
+    const std::size_t n = program ? std::strlen(program) : 0;
+    return asked != (n > 0 && program[n - 1] == 'w');
+}
+
+std::uint32_t videoflags_for(bool window)
+{
+    return SDL_HWSURFACE | SDL_DOUBLEBUF | (window ? 0 : SDL_FULLSCREEN);
+}
+
 std::uint32_t choose_videoflags(int argc, char** argv)
 {
-    std::uint32_t flags = SDL_HWSURFACE | SDL_DOUBLEBUF | SDL_FULLSCREEN;
-    if (argc == 2 && std::strcmp(argv[1], "-w") == 0)
-        flags = SDL_HWSURFACE | SDL_DOUBLEBUF;
-    if (argc > 0 && argv[0]) {
-        std::size_t n = std::strlen(argv[0]);
-        if (n > 0 && argv[0][n - 1] == 'w')
-            flags ^= SDL_FULLSCREEN;
-    }
-    return flags;
+    const bool asked = argc == 2 && std::strcmp(argv[1], "-w") == 0;
+    return videoflags_for(choose_window(argc > 0 ? argv[0] : nullptr, asked));
 }
 
 bool demo_prepare()
 {
-    if (readall() != 0) {
+    if (!readall_loaded()) {
         std::puts("Problem loading datas");
         data_report(stderr, cmdline_program());
         return false;
@@ -55,16 +59,16 @@ bool demo_prepare()
 
 bool demo_load_music()
 {
-    if (vek_get(musakki, musakki_size, musakki_size + LOAD_SPARE))
+    if (vek_load(musakki, musakki_size, musakki_size + LOAD_SPARE))
         return true;
     std::fprintf(stderr, "%s: cannot play %stehas2.mod: %s\n", cmdline_program(), data_tried.back().dir.c_str(),
                  pt_errorstr);
     return false;
 }
 
-SDL_Surface* demo_start(int argc, char** argv)
+SDL_Surface* demo_start(bool window)
 {
-    std::uint32_t videoflags = choose_videoflags(argc, argv);
+    const std::uint32_t videoflags = videoflags_for(window);
     if (!demo_prepare())
         return nullptr;
     // A stop signal while the data loaded: SDL need not start at all.
@@ -92,9 +96,9 @@ SDL_Surface* demo_start(int argc, char** argv)
     return screen;
 }
 
-int demo_run(int argc, char** argv)
+int demo_run(bool window)
 {
-    SDL_Surface* screen = demo_start(argc, argv);
+    SDL_Surface* screen = demo_start(window);
     if (!screen) {
         controls_end();
         return stop_requested ? 0 : 1;

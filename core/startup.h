@@ -7,7 +7,13 @@
 #include <SDL/SDL.h>
 #include <cstdint>
 
-// Flags for SDL_SetVideoMode from the command line and the program's name.
+// Window or full screen: a window when asked for (the one argument -w), swapped by a
+// program name whose last character is 'w'. program may be null or empty.
+[[nodiscard]] bool choose_window(const char* program, bool asked);
+// Flags for SDL_SetVideoMode: a window, or full screen.
+[[nodiscard]] std::uint32_t videoflags_for(bool window);
+// Flags for SDL_SetVideoMode from the command line and the program's name: the one
+// argument -w asks for a window.
 std::uint32_t choose_videoflags(int argc, char** argv);
 
 // The preparation before anything of SDL starts: loads the data files and builds the
@@ -23,7 +29,7 @@ std::uint32_t choose_videoflags(int argc, char** argv);
 // SDL, the music device and the video mode and starts the music. Returns the surface, or
 // null after saying why and shutting SDL down again (exit code 1), or null when a stop
 // signal came while the data loaded (exit code 0, as after Escape).
-SDL_Surface* demo_start(int argc, char** argv);
+SDL_Surface* demo_start(bool window);
 // The whole program on the host in charge: the start-up, the wait for the first row,
 // the frame loop and the host's quit. Returns the process exit code.
-int demo_run(int argc, char** argv);
+int demo_run(bool window);

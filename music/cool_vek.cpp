@@ -127,7 +127,7 @@ std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_s
 {
     mix_setblock(module, block_size);
     pt_set_position(0, 0);
-    if (!pt_takemod(module, size))
+    if (!pt_take_module(module, size))
         return 0;
     pt_init();
     return 1;
@@ -143,7 +143,7 @@ bool vek_play_pulled(std::uint8_t* module, std::size_t size, std::size_t block_s
                      std::int32_t screen_hz)
 {
     vek_open_pulled(rate);
-    if (!vek_get(module, size, block_size))
+    if (!vek_load(module, size, block_size))
         return false;
     vek_start_pulled(screen_hz);
     return true;

@@ -59,6 +59,11 @@ void vek_start_device();
 // that the mixer may read, and puts the player at the song's start. Returns 1, or 0 when
 // the loader rejects the module (pt_errorstr says why).
 std::int32_t vek_get(std::uint8_t* module, std::size_t size, std::size_t block_size);
+// vek_get for the layers above: true when the module was taken.
+[[nodiscard]] inline bool vek_load(std::uint8_t* module, std::size_t size, std::size_t block_size)
+{
+    return vek_get(module, size, block_size) != 0;
+}
 // Starts the music clock at screen_hz ticks a second: the device's callback or the timer.
 // False with SDL's error when the timer cannot start (its thread cannot be made).
 bool vek_start(std::int32_t screen_hz);

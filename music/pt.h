@@ -48,6 +48,11 @@ std::uint8_t pt_noteindex(std::uint32_t period);
 // Loads the module of size bytes at module, rewriting its patterns in place and
 // announcing its samples to the sound device. Returns 1, or 0 with pt_errorstr set.
 int pt_takemod(std::uint8_t* module, std::size_t size);
+// pt_takemod for the music interface: true when the module was taken.
+[[nodiscard]] inline bool pt_take_module(std::uint8_t* module, std::size_t size)
+{
+    return pt_takemod(module, size) != 0;
+}
 // The loader's state as at program start: no song.
 void pt_load_reset();
 // The loader's state as one region, for a snapshot of the show (the module block itself,

@@ -7,6 +7,7 @@
 #include "core/datadir.h"
 #include "core/desktop.h"
 #include "core/scene.h"
+#include "core/startup.h"
 #include "tools/image/png.h"
 #include "tools/numbers.h"
 
@@ -154,8 +155,5 @@ int main(int argc, char** argv)
             cmdline_wrong(text, argv[0], std::string("unexpected argument '") + a + "'");
         }
     }
-    // The core reads its window choice as the one argument -w.
-    char w[] = "-w";
-    char* core_argv[] = {argv[0], window ? w : nullptr, nullptr};
-    return desktop_main(window ? 2 : 1, core_argv);
+    return desktop_main(choose_window(argv[0], window));
 }

@@ -422,10 +422,7 @@ bool start_up(std::int32_t start)
     host = web_host();
     controls_options.enabled = true;
     controls_options.start = start >= 0 && start < SCENE_END_POSITION ? start : -1;
-    char name[] = "demo";
-    char window[] = "-w";
-    char* argv[] = {name, window, nullptr};
-    web_st.screen = demo_start(2, argv);
+    web_st.screen = demo_start(true);
     return web_st.screen != nullptr;
 }
 
