@@ -106,6 +106,11 @@ void keeper_callback(void* userdata, Uint8* stream, int len)
     k.in_call.fetch_sub(1);
 }
 
+#ifdef __EMSCRIPTEN__
+// The page opens no device here: it watches its own audio context (web/web_main.cpp), and
+// the browser's SDL has no device status to ask.
+bool device_lost() { return false; }
+#else
 // SDL 1.2 here is sdl12-compat on SDL 2. When the sound server ends, SDL 2 takes the
 // device for lost and calls the callback on at the device's pace, into nothing, while
 // SDL_GetAudioStatus goes on saying it plays: only SDL 2's own status of the device tells.
@@ -133,6 +138,7 @@ bool device_lost()
             return false;
     return true;
 }
+#endif
 
 void say(const char* what)
 {
