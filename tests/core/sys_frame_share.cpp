@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/picture.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
@@ -29,14 +30,6 @@ constexpr int BUSY_LOOPS = 8;
 // them showed 25 to 44 % of the show's frames.
 constexpr double MIN_SHARE = 0.95;
 
-std::uint64_t grey_digest(const std::uint32_t* pixels)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++)
-        h = (h ^ (pixels[i] & 0xff)) * 1099511628211ull;
-    return h;
-}
-
 std::set<std::uint64_t> show_frames;
 
 // The show's pictures offline, as far as the live run goes and ten seconds more.
@@ -49,7 +42,7 @@ void take_show_frames(std::uint32_t until_ms)
     demo_reset();
     show_frames.clear();
     EXPECT_EQ(offline_run({[](const offline_frame& f) {
-                               show_frames.insert(grey_digest(f.pixels));
+                               show_frames.insert(picture_digest(f.pixels));
                                return f.ms < until;
                            },
                            nullptr, nullptr},

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/picture.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,14 +26,6 @@ namespace {
 
 // The show runs to here in both runs: past the fire under the gears.
 constexpr std::int32_t UNTIL_POSITION = 2040;
-
-std::uint64_t digest(const std::uint32_t* pixels)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++)
-        h = (h ^ static_cast<std::uint8_t>(pixels[i])) * 1099511628211ull;
-    return h;
-}
 
 struct show_frame {
     std::int32_t position;
@@ -133,7 +127,7 @@ void sim_present(SDL_Surface*)
     present_pixels(pixels.data(), SCREEN_W * 4);
     presented++;
     const auto f = show.find(loop->last_frametime);
-    if (f == show.end() || f->second.position != loop->position || f->second.digest != digest(pixels.data())) {
+    if (f == show.end() || f->second.position != loop->position || f->second.digest != picture_digest(pixels.data())) {
         if (wrong++ == 0)
             first_wrong = "frame time " + std::to_string(loop->last_frametime) + ", position " +
                           std::to_string(loop->position) +
@@ -151,7 +145,7 @@ protected:
         show.clear();
         ASSERT_EQ(offline_run({[](const offline_frame& f) {
                                    // Every picture, the black ones before the first frame too.
-                                   show[f.frametime] = {f.position, digest(f.pixels)};
+                                   show[f.frametime] = {f.position, picture_digest(f.pixels)};
                                    return f.position < UNTIL_POSITION + 10;   // a frame or two past where the live run stops
                                },
                                nullptr, nullptr},

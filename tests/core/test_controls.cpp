@@ -11,6 +11,7 @@
 #include "core/scene.h"
 
 #include "tests/support/files.h"
+#include "tests/support/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,6 @@ struct drawn_frame {
     std::uint64_t digest;   // FNV-1a of the grey picture
 };
 
-std::uint64_t digest(const std::uint32_t* pixels)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++)
-        h = (h ^ static_cast<std::uint8_t>(pixels[i])) * 1099511628211ull;
-    return h;
-}
-
 // The show from the start: every drawn frame by its frame time, and the whole soundtrack.
 struct reference_show {
     std::map<std::int32_t, drawn_frame> frames;
@@ -64,7 +57,7 @@ watched_run run;
 bool record_reference(const offline_frame& f)
 {
     if (f.drawn)
-        ref.frames[f.frametime] = {f.position, digest(f.pixels)};
+        ref.frames[f.frametime] = {f.position, picture_digest(f.pixels)};
     return true;
 }
 
@@ -78,7 +71,7 @@ void record_reference_sound(const std::int16_t* s, std::int32_t n, std::int64_t 
 bool watch_frame(const offline_frame& f)
 {
     if (f.drawn)
-        run.frames.push_back({f.frametime, {f.position, digest(f.pixels)}});
+        run.frames.push_back({f.frametime, {f.position, picture_digest(f.pixels)}});
     return run.script(f);
 }
 
