@@ -139,33 +139,37 @@ std::string silent_display()
 }
 
 // No display to show the picture on and no video driver chosen: one line, exit 1, instead
-// of playing unseen. DISPLAY unset and no Wayland socket, or DISPLAY naming a display that
-// no X server answers.
+// of playing unseen, naming what failed. DISPLAY unset and no Wayland socket, DISPLAY
+// naming a display that no X server answers, or something that is no display's name.
 struct no_display_case {
     const char* name;
-    bool named;   // DISPLAY names a display no server answers, else it is unset
+    std::string (*display)();   // DISPLAY's value
+    const char* says;           // the line after "demo: " and, where DISPLAY is set, its value
 };
 void PrintTo(const no_display_case& c, std::ostream* os) { *os << c.name; }
 class NoDisplay : public ::testing::TestWithParam<no_display_case> {};
 
 TEST_P(NoDisplay, IsToldInOneLine)
 {
-    const std::string silent = GetParam().named ? silent_display() : "";
+    const std::string display = GetParam().display();
     run_result r = run_program({DEMO}, DEMO_BINARY_DIR,
-                               {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", silent}, {"WAYLAND_DISPLAY", ""},
+                               {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""},
                                 {"XDG_RUNTIME_DIR", fs::temp_directory_path().string()}},
                                PATIENCE_MS);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    const std::string says =
-        GetParam().named ? "demo: cannot open display " + silent + ": " : "demo: no display to open";
+    const std::string says = display.empty() ? std::string("demo: ") + GetParam().says
+                                             : "demo: cannot open display " + display + ": " + GetParam().says;
     EXPECT_EQ(r.err.rfind(says, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
-                         ::testing::Values(no_display_case{"Unset", false}, no_display_case{"NobodyAnswers", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoDisplay,
+    ::testing::Values(no_display_case{"Unset", [] { return std::string(); }, "no display to open"},
+                      no_display_case{"NobodyAnswers", silent_display, "no X server there takes a connection"},
+                      no_display_case{"NotADisplayName", [] { return std::string("nonsense"); }, "not a display name"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A video driver chosen by the user is taken as it is, whatever DISPLAY says.
 TEST(Program, ChosenVideoDriverPlaysWithoutTheDisplay)
