@@ -96,13 +96,18 @@ void counted_callback(void* userdata, Uint8* stream, int len)
 // is heard, by the audio context's own clock: the browser's SDL starts it when the one
 // before ends, and never sooner than its buffering delay from the context's time; the
 // context then takes its processing latency and the output its own, as they report them.
-// Negative without an audio context.
+// Negative without an audio context. Firefox (a Gecko user agent) is not asked for its
+// output latency: a read asks its sound server while holding its audio graph's lock, and
+// one made while the server waits for that graph's next buffer never returns, which holds
+// the page's one thread for good (Firefox ESR 153 on PulseAudio). Its picture leads the
+// sound by that latency instead.
 EM_JS(double, buffer_heard_in_us, (), {
     var context = SDL.audioContext;
     if (!context || !SDL.audio) return -1;
     var now = context.currentTime;
     var start = Math.max(now + SDL.audio.bufferingDelay, SDL.audio.nextPlayTime);
-    var latency = (context.baseLatency || 0) + (context.outputLatency || 0);
+    var output = navigator.userAgent.indexOf(" Gecko/") >= 0 ? 0 : context.outputLatency;
+    var latency = (context.baseLatency || 0) + (output || 0);
     return (start - now + latency) * 1e6;
 });
 

@@ -1,7 +1,8 @@
 // What the page's tests and its measurement share: the web bundle, a local server for
-// it, headless Chromium (and Firefox without sound output), the set-up a test file shares, and the demo's picture read back from a screenshot.
+// it, headless Chromium (and Firefox, with or without a sound server of the test's own),
+// the set-up a test file shares, and the demo's picture read back from a screenshot.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -38,6 +39,8 @@ export function checkPrerequisites({ firefox = false } = {}) {
     missing.push(`no Chromium at ${CHROMIUM} (apt-get install chromium, or set CHROMIUM)`);
   if (firefox && !existsSync(FIREFOX))
     missing.push(`no Firefox at ${FIREFOX} (apt-get install firefox-esr, or set FIREFOX)`);
+  if (firefox && !onPath('pulseaudio'))
+    missing.push('no pulseaudio (apt-get install pulseaudio)');
   for (const f of PAGE_FILES)
     if (!existsSync(join(SITE_DIR, f)))
       missing.push(`no ${f} in ${SITE_DIR} (build the page: bash tools/setup.sh web)`);
@@ -46,6 +49,10 @@ export function checkPrerequisites({ firefox = false } = {}) {
       missing.push(`no ${f} in ${NATIVE_BUILD_DIR} (cmake --build --preset default)`);
   if (missing.length)
     throw new Error(`the web page cannot run on this machine:\n  ${missing.join('\n  ')}`);
+}
+
+function onPath(program) {
+  return (process.env.PATH ?? '').split(':').some((dir) => dir && existsSync(join(dir, program)));
 }
 
 const CONTENT_TYPES = {
@@ -139,9 +146,10 @@ export function sharedBrowser({ server = true } = {}) {
 }
 
 // Headless Firefox ESR driven over WebDriver BiDi, on a profile of its own that lets pages
-// play sound without a gesture of the viewer's, with no sound output at all: no PulseAudio
-// server to reach, and an ALSA configuration with no device.
-export async function launchFirefox() {
+// play sound without a gesture of the viewer's. With sound, it plays into the PulseAudio
+// server given (startSoundServer); without, it finds no sound output at all: no server to
+// reach, and an ALSA configuration with no device.
+export async function launchFirefox({ sound = null } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'demo-firefox-'));
   mkdirSync(join(dir, 'home'));
   writeFileSync(join(dir, 'asound.conf'), '');
@@ -149,6 +157,7 @@ export async function launchFirefox() {
   const env = {
     ...process.env, HOME: join(dir, 'home'), ALSA_CONFIG_PATH: join(dir, 'asound.conf'),
     PULSE_CLIENTCONFIG: join(dir, 'client.conf'), PULSE_SERVER: `unix:${join(dir, 'no-server')}`,
+    ...(sound?.env ?? {}),
   };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
@@ -164,6 +173,40 @@ export async function launchFirefox() {
     browser,
     close: async () => {
       await browser.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// A PulseAudio server of the test's own with one null sink, in a temporary folder: env is
+// what its clients need to reach it and nothing else.
+export async function startSoundServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'demo-pulse-'));
+  for (const sub of ['run', 'home', 'state']) mkdirSync(join(dir, sub), { mode: 0o700 });
+  writeFileSync(join(dir, 'client.conf'), 'autospawn = no\n');
+  const socket = join(dir, 'native');
+  const env = {
+    XDG_RUNTIME_DIR: join(dir, 'run'), PULSE_RUNTIME_PATH: join(dir, 'run/pulse'),
+    PULSE_STATE_PATH: join(dir, 'state'), PULSE_CLIENTCONFIG: join(dir, 'client.conf'),
+    PULSE_COOKIE: join(dir, 'cookie'), PULSE_SERVER: `unix:${socket}`,
+  };
+  const log = [];
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    '--disable-shm=yes', '--log-target=stderr', '--log-level=error',
+    `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+    '--load=module-null-sink sink_name=page'], { env: { ...process.env, ...env, HOME: join(dir, 'home') }, stdio: ['ignore', 'ignore', 'pipe'] });
+  server.stderr.on('data', (d) => log.push(String(d)));
+  const ended = new Promise((done) => server.on('exit', done));
+  let gone = false;
+  ended.then(() => { gone = true; });
+  assert.ok(await until(() => gone || existsSync(socket), PATIENCE), 'the sound server made no socket');
+  assert.ok(!gone, `the sound server ended: ${log.join('')}`);
+  return {
+    env,
+    close: async () => {
+      if (!gone) server.kill('SIGTERM');
+      if (!(await until(() => gone, PATIENCE))) server.kill('SIGKILL');
+      await ended;
       rmSync(dir, { recursive: true, force: true });
     },
   };

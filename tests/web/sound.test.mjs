@@ -1,21 +1,27 @@
 // The page whose sound stops: its audio context suspended or closed from outside (the test
-// holds every context the page makes) in headless Chromium, and Firefox ESR with no sound
-// output at all, whose context never runs. The show goes on by the page's own clock, the bar says there is no
+// holds every context the page makes), in headless Chromium and in Firefox ESR playing into
+// a PulseAudio server of the test's own, and Firefox with no sound output at all, whose
+// context never runs. The show goes on by the page's own clock, the bar says there is no
 // sound, the position bar still jumps, and the viewer's next click or key brings the sound
 // back where the browser lets it.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  PATIENCE, browserFrames, checkPrerequisites, drawsOn, launchFirefox, sharedBrowser, until,
+  PATIENCE, browserFrames, checkPrerequisites, drawsOn, launchFirefox, sharedBrowser, startSoundServer, until,
 } from './harness.mjs';
 
 const web = sharedBrowser();
-let firefox;
+let firefoxSound;   // the PulseAudio server Firefox plays into
+const firefoxes = new Map();
 
-before(() => checkPrerequisites({ firefox: true }));
+before(async () => {
+  checkPrerequisites({ firefox: true });
+  firefoxSound = await startSoundServer();
+});
 
 after(async () => {
-  await firefox?.close();
+  for (const firefox of firefoxes.values()) await firefox.close();
+  await firefoxSound?.close();
 });
 
 // Every audio context the page makes, kept where the test can reach it.
@@ -30,17 +36,18 @@ function keepAudioContexts() {
   };
 }
 
-// The page in a browser (Chromium, or Firefox with no sound output), the test's init script
-// run before its own.
+// The page in a browser (Chromium, Firefox with the test's sound server, or Firefox with no
+// sound output), the test's init script run before its own, its console kept.
 const BROWSERS = {
   Chromium: async () => {
     const page = await web.browser.context.newPage();
     await page.addInitScript(keepAudioContexts);
     return { page, url: web.server.url };
   },
-  Firefox: async () => {
-    firefox ??= await launchFirefox();
-    const page = await firefox.browser.newPage();
+  Firefox: (sound) => async () => {
+    const key = sound ? 'sound' : 'none';
+    if (!firefoxes.has(key)) firefoxes.set(key, await launchFirefox({ sound: sound ? firefoxSound : null }));
+    const page = await firefoxes.get(key).browser.newPage();
     await page.evaluateOnNewDocument(keepAudioContexts);
     return { page, url: web.server.url };
   },
@@ -50,6 +57,7 @@ async function openIn(browser) {
   const { page, url } = await browser();
   const lines = [];
   page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => lines.push(`page error: ${e.message}`));
   await page.goto(url);
   await page.waitForSelector('#start:not([disabled])', { timeout: PATIENCE });
   return { page, lines };
@@ -100,7 +108,9 @@ const WAKES = {
 const CASES = [
   { name: 'Chromium, suspended from outside, a key', browser: BROWSERS.Chromium, stop: 'suspend', wake: 'key' },
   { name: 'Chromium, closed from outside, a click on the bar', browser: BROWSERS.Chromium, stop: 'close', wake: 'click' },
-  { name: 'Firefox with no sound output, a click on the bar', browser: BROWSERS.Firefox, stop: null, wake: 'click' },
+  { name: 'Firefox with sound, suspended from outside, a key', browser: BROWSERS.Firefox(true), stop: 'suspend', wake: 'key' },
+  { name: 'Firefox with sound, closed from outside, a click on the bar', browser: BROWSERS.Firefox(true), stop: 'close', wake: 'click' },
+  { name: 'Firefox with no sound output, a click on the bar', browser: BROWSERS.Firefox(false), stop: null, wake: 'click' },
 ];
 
 describe('the page without its sound', () => {
