@@ -1,12 +1,16 @@
 // The shared command line: the program's name, help, version and the answer to a wrong
-// argument, with the version number the build gives (QUENDAL_VERSION). Owns the name, set
-// once on the main thread before anything else runs and only read afterwards.
+// argument, with the version number the build gives (QUENDAL_VERSION), and the end of a
+// program short of memory. Owns the name, set once on the main thread before anything else
+// runs and only read afterwards, and the terminate handler it replaced.
 #include "base/cmdline.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <unistd.h>
 #include <vector>
 
 #ifndef QUENDAL_VERSION
@@ -33,11 +37,44 @@ void put_text(std::FILE* to, const char* text, const std::string& name)
     std::exit(cmdline_finish_stdout(name.c_str()));
 }
 
+std::terminate_handler terminate_before = nullptr;
+
+// An allocation that fails where nothing catches it, on any thread, ends the program with
+// one line and exit status 1 rather than an abort and a core file: the standard library's
+// containers throw std::bad_alloc deep inside whatever step ran out. Anything else goes on
+// to the handler before (the standard library's, which names the exception and aborts).
+[[noreturn]] void end_short_of_memory()
+{
+    bool memory = false;
+#if defined(__cpp_exceptions)
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            memory = true;
+        } catch (...) {
+        }
+    }
+#endif
+    if (!memory) {
+        if (terminate_before)
+            terminate_before();
+        std::abort();
+    }
+    // No allocation here: the name is already made, the rest is a literal.
+    constexpr char says[] = ": out of memory\n";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, program_name.data(), program_name.size());
+    n = write(STDERR_FILENO, says, sizeof says - 1);
+    _exit(1);
+}
+
 }  // namespace
 
 void cmdline_set_program(const char* argv0)
 {
     program_name = cmdline_name(argv0);
+    if (!terminate_before)
+        terminate_before = std::set_terminate(end_short_of_memory);
 }
 
 const char* cmdline_program()

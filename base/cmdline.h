@@ -15,7 +15,9 @@ struct program_text {
     void (*more_help)(std::FILE* to);
 };
 
-// Takes the name the program was started under from argv[0], first thing in main.
+// Takes the name the program was started under from argv[0], first thing in main. From then
+// on a shortage of memory that nothing catches (std::bad_alloc, on any thread) ends the
+// program with "NAME: out of memory" on standard error and exit status 1.
 void cmdline_set_program(const char* argv0);
 // That name, for every message the program prints: "quendal", "demo", "quendal-capture"...
 // "quendal" until cmdline_set_program has run.
