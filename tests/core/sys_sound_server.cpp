@@ -159,8 +159,12 @@ INSTANTIATE_TEST_SUITE_P(PipeWire, Stalled,
 TEST_P(SoundServer, StandingAtTheStartTheShowStartsWithoutIt)
 {
     kill(server.pid, SIGSTOP);
+    const auto started = steady_clock::now();
     start_demo();
     EXPECT_TRUE(says("demo: sound lost: ")) << err();
+    std::printf("started while the server stands: the show started without it after %ld ms\n",
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() -
+                                                                                         started).count()));
     kill(server.pid, SIGCONT);
     EXPECT_TRUE(says("demo: sound back: ")) << err();
     EXPECT_TRUE(plays()) << err();
