@@ -68,7 +68,9 @@ struct demo_on_server {
         };
         return wait_until([&] { return seen() || program_ended(demo); }) && seen();
     }
-    bool plays() { return wait_until([&] { return server.sink_inputs() > 0 || program_ended(demo); }) && !program_ended(demo); }
+    // Waits until the demo's stream plays on the server: its device is open (PipeWire's
+    // server lists the stream earlier, while the demo's open still waits for its answer).
+    bool plays() { return wait_until([&] { return server.sink_running() || program_ended(demo); }) && !program_ended(demo); }
     // Sends sig and waits for the end: its status, and the milliseconds it took.
     int stop(int sig, long& ms)
     {

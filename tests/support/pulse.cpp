@@ -68,6 +68,15 @@ const char* const SERVER_LOGS[] = {"pulseaudio", "pipewire", "wireplumber", "pip
 
 }  // namespace
 
+bool pulse_server::sink_running() const
+{
+    std::istringstream lines(pactl("list short sinks"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\ttest\t") != std::string::npos)
+            return line.ends_with("\tRUNNING");
+    return false;
+}
+
 std::string pulse_server::log() const
 {
     std::stringstream s;

@@ -35,5 +35,8 @@ struct pulse_server {
     std::string pactl(const std::string& args) const;
     // The streams playing on the server.
     int sink_inputs() const;
+    // Whether the null sink runs: a stream plays into it. PipeWire's server lists a stream
+    // before it has answered the client that it is made; once the sink runs, it has.
+    bool sink_running() const;
     std::string log() const;
 };
