@@ -14,6 +14,7 @@
 # wireplumber and pipewire-pulse, each with its configuration in the temporary folder, no
 # D-Bus and no user systemd needed); the default, AV_SERVER=pulseaudio, is PulseAudio.
 set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:?seconds or all}
 shift 2
@@ -78,87 +79,12 @@ if [ "$server" = pulseaudio ]; then
     server_up() { pactl info >/dev/null 2>&1 || { ! kill -0 "${pids[0]}" 2>/dev/null && die "the sound server ended: $(cat "$tmp/server.log")"; }; }
     wait_for $patience "sound server" server_up
 else
-    # PipeWire's graph runs at the demo's rate, so that nothing is resampled; its PulseAudio
-    # server listens on the temporary socket. WirePlumber links the streams and picks the
-    # default sink; Debian's configuration, less what needs D-Bus (the flatpak portal, ALSA's
-    # device reservation, Bluetooth) and the devices, of which there are none here.
+    # The configuration that the sound-server tests start too: the graph at the demo's
+    # rate, the PulseAudio server on the temporary socket, WirePlumber without D-Bus.
     conf=$tmp/config
-    mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/pipewire/pipewire-pulse.conf.d" "$tmp/data"
-    cat > "$conf/pipewire/pipewire.conf.d/av.conf" <<'EOF'
-context.properties = {
-    default.clock.rate = 44100
-    default.clock.allowed-rates = [ 44100 ]
-}
-EOF
-    # The demo's stream reaches the server in stereo (SDL's): into the mono sink, the
-    # channels' mean, as PulseAudio mixes them, not their sum less 3 dB, which would change
-    # every sample.
-    cat > "$conf/pipewire/pipewire-pulse.conf.d/av.conf" <<EOF
-pulse.properties = {
-    server.address = [ "unix:$tmp/native" ]
-}
-stream.properties = {
-    channelmix.normalize = true
-}
-EOF
-    # WirePlumber 0.5 reads SPA-JSON: a fragment beside Debian's configuration turns off
-    # the same parts in its profile. 0.4 reads Lua: its own configuration of the parts
-    # wanted, without the rest.
-    wp_version=$(wireplumber --version | sed -n 's/^Linked with libwireplumber \([0-9]*\.[0-9]*\).*/\1/p')
-    [ -n "$wp_version" ] || die "no version from wireplumber --version: $(wireplumber --version 2>&1)"
-    if [ "$(printf '%s\n' 0.5 "$wp_version" | sort -V | head -n 1)" = 0.5 ]; then
-        mkdir -p "$conf/wireplumber/wireplumber.conf.d"
-        cat > "$conf/wireplumber/wireplumber.conf.d/av.conf" <<'EOF'
-context.properties = {
-    log.level = 2
-}
-wireplumber.profiles = {
-    main = {
-        hardware.audio = disabled
-        hardware.bluetooth = disabled
-        hardware.video-capture = disabled
-        support.dbus = disabled
-        support.reserve-device = disabled
-        support.portal-permissionstore = disabled
-        script.client.access-portal = disabled
-        support.logind = disabled
-    }
-}
-EOF
-    else
-        mkdir -p "$conf/wireplumber/main.lua.d"
-        cat > "$conf/wireplumber/wireplumber.conf" <<'EOF'
-context.properties = {
-    log.level = 2
-    wireplumber.script-engine = lua-scripting
-}
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.*       = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-client-device }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-metadata }
-    { name = libpipewire-module-session-manager }
-]
-wireplumber.components = [
-    { name = libwireplumber-module-lua-scripting, type = module }
-    { name = main.lua, type = config/lua }
-    { name = policy.lua, type = config/lua }
-]
-EOF
-        cat > "$conf/wireplumber/main.lua.d/90-enable-all.lua" <<'EOF'
-load_module("metadata")
-default_access.properties["enable-flatpak-portal"] = false
-default_access.enable()
-device_defaults.enable()
-stream_defaults.enable()
-load_script("intended-roles.lua")
-EOF
-    fi
+    mkdir -p "$tmp/data"
+    bash "$here/../support/pipewire_config.sh" "$conf" "$tmp/native" ||
+        die "no PipeWire configuration"
     export PIPEWIRE_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$conf XDG_STATE_HOME=$tmp/state \
         XDG_DATA_HOME=$tmp/data
     unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR WIREPLUMBER_CONFIG_DIR

@@ -467,10 +467,12 @@ INSTANTIATE_TEST_SUITE_P(
                       taken_case{taken::server_gone, moment::paused}),
     printed_name());
 // The sound server stands (stopped) while the show plays: the show goes on in the window
-// by the system clock, and Escape still ends the demo at once.
-TEST_F(Window, EscapeEndsTheDemoWhileTheSoundServerStands)
+// by the system clock, and Escape still ends the demo at once. PulseAudio, and PipeWire's
+// PulseAudio server.
+struct WindowServer : Window, ::testing::WithParamInterface<const char*> {};
+TEST_P(WindowServer, EscapeEndsTheDemoWhileTheSoundServerStands)
 {
-    pulse_server server("window");
+    pulse_server server("window", GetParam());
     ASSERT_TRUE(server.start()) << server.log();
     for (const auto& [name, value] : server.env())
         demo_env[name] = value;
@@ -492,6 +494,8 @@ TEST_F(Window, EscapeEndsTheDemoWhileTheSoundServerStands)
     EXPECT_EQ(status, 0) << file_text(err);
     kill(server.pid, SIGCONT);
 }
+INSTANTIATE_TEST_SUITE_P(Server, WindowServer, ::testing::Values("pulseaudio", "pipewire"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // A module whose song stops on its first row (speed 0) never reaches the show's end: a
 // start far ahead waits for its landing until the run that makes the landings reaches its
