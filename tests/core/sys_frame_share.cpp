@@ -1,7 +1,8 @@
 // The live show on a busy machine as a viewer sees it: the demo played through a
 // PulseAudio server of the test's own (tests/av/av_run.sh) while tools/load.sh runs eight
-// busy loops at normal priority beside it, and every new picture it presented (the flip
-// spy's log) looked up among the offline show's frames.
+// busy loops at normal priority beside it, every new picture it presented (the flip spy's
+// log) looked up among the offline show's frames, and found beside its sound as recorded
+// from the sink.
 #include "core/canvas.h"
 #include "core/offline.h"
 #include "core/reset.h"
@@ -29,6 +30,12 @@ constexpr int BUSY_LOOPS = 8;
 // picture of 34 s was the show's at load averages of 16 to 22, where the loop that skipped
 // them showed 25 to 44 % of the show's frames.
 constexpr double MIN_SHARE = 0.95;
+// And in step with their sound, in ms of the picture's lead (av_run.sh's figures). A busy
+// machine presents a picture later, never earlier, than the clock sets it: the median
+// bounds how early the pictures come, and the earliest twentieth (the 95th percentile of
+// the lead), whose passes the processor did not keep waiting, how late the clock sets them.
+constexpr double MAX_MEDIAN_LEAD_MS = 12;
+constexpr double MIN_EARLIEST_LEAD_MS = -50;
 
 std::set<std::uint64_t> show_frames;
 
@@ -81,6 +88,14 @@ TEST(FrameShare, UnderEightBusyLoopsTheNewPicturesAreTheShowsFrames)
     std::printf("%d of %d new pictures are frames of the show (%.1f %%)\n%s", of_the_show, pictures, 100 * share,
                 said.c_str());
     EXPECT_GE(share, MIN_SHARE) << of_the_show << " of " << pictures << "\n" << said;
+    double median = 0, spread = 0, fifth = 0, earliest = 0;
+    const auto at = r.out.find("lead median ");
+    ASSERT_TRUE(at != std::string::npos &&
+                std::sscanf(r.out.c_str() + at, "lead median %lf ms spread %lf ms (5th %lf, 95th %lf)", &median,
+                            &spread, &fifth, &earliest) == 4)
+        << said;
+    EXPECT_LT(median, MAX_MEDIAN_LEAD_MS) << said;
+    EXPECT_GT(earliest, MIN_EARLIEST_LEAD_MS) << said;
 }
 
 }  // namespace
