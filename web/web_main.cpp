@@ -100,13 +100,15 @@ void counted_callback(void* userdata, Uint8* stream, int len)
 // output latency: a read asks its sound server while holding its audio graph's lock, and
 // one made while the server waits for that graph's next buffer never returns, which holds
 // the page's one thread for good (Firefox ESR 153 on PulseAudio). Its picture leads the
-// sound by that latency instead.
+// sound by that latency instead. The user agent is read once, on the first pass.
 EM_JS(double, buffer_heard_in_us, (), {
     var context = SDL.audioContext;
     if (!context || !SDL.audio) return -1;
     var now = context.currentTime;
     var start = Math.max(now + SDL.audio.bufferingDelay, SDL.audio.nextPlayTime);
-    var output = navigator.userAgent.indexOf(" Gecko/") >= 0 ? 0 : context.outputLatency;
+    if (Module.askOutputLatency === undefined)
+        Module.askOutputLatency = navigator.userAgent.indexOf(" Gecko/") < 0;
+    var output = Module.askOutputLatency ? context.outputLatency : 0;
     var latency = (context.baseLatency || 0) + (output || 0);
     return (start - now + latency) * 1e6;
 });

@@ -6,19 +6,17 @@
 // folder of its own).
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/av_lead.h"
 #include "tests/support/run.h"
 
 namespace {
 
-struct lead {
+struct lead : av_lead {
     bool found;
-    double median;   // ms; positive when the picture comes before its sound
-    double spread;   // ms, 5th to 95th percentile
-    double earliest;   // ms, the 95th percentile: the pictures that came first
     std::string out;
 };
 
@@ -27,33 +25,49 @@ lead measure(const std::string& server, const std::string& seconds, const std::v
     std::vector<std::string> argv = {"/bin/bash", DEMO_SOURCE_DIR "/tests/av/av_run.sh", DEMO_BINARY_DIR, seconds};
     argv.insert(argv.end(), demo_args.begin(), demo_args.end());
     const run_result r = run_program(argv, DEMO_BINARY_DIR, {{"AV_SERVER", server}}, PATIENCE_MS * 5);
-    lead l{false, 0, 0, 0, r.out + r.err};
-    const auto at = r.out.find("lead median ");
-    double fifth = 0;
-    l.found = r.status == 0 && at != std::string::npos &&
-              std::sscanf(r.out.c_str() + at, "lead median %lf ms spread %lf ms (5th %lf, 95th %lf)", &l.median,
-                          &l.spread, &fifth, &l.earliest) == 4;
+    lead l{};
+    l.out = r.out + r.err;
+    l.found = r.status == 0 && read_av_lead(r.out, l);
     return l;
 }
 
-// Half a minute of the show from its start. Quiet, the median lead is within a few
-// milliseconds and the spread under ten. A busy machine draws and presents pictures
-// later, never earlier: at a load of 15 on two cores, the median of 30 s came 70 ms late
-// while the earliest pictures still came within 10 ms of their sound. So the median
-// bounds how early the pictures come, and the earliest twentieth, which the processor
-// did not keep waiting, how late the clock sets them. The spread, hundreds of
-// milliseconds there, is the benchmark's figure (bench/av_sync.sh), not the test's.
-// The clock that started with the first row mixed and ran on the host's clock showed the
-// picture some 22 ms before its sound here, and earlier still as the sink's clock ran
-// fast.
-struct FrameClock : ::testing::TestWithParam<const char*> {};
+// A sound server the demo plays through, and how much earlier than its sound the picture
+// may come through it. PulseAudio tells SDL what it holds. PipeWire's PulseAudio server
+// holds more than it says, up to two cycles of its graph, which no SDL call shows: through
+// the test's own server (cycles of 512 samples, tests/support/pipewire_config.sh) the
+// picture came 19 ms before its sound, with cycles of 1024 and 2048 samples 43 and 65 ms.
+struct sound_server {
+    const char* name;   // AV_SERVER of tests/av/av_run.sh; a server that is missing fails there
+    double unseen_ms;   // what the server holds that the demo cannot see
+};
+
+void PrintTo(const sound_server& s, std::ostream* os) { *os << s.name; }
+
+const sound_server SERVERS[] = {
+    {"pulseaudio", 0},
+    {"pipewire", 2 * 512 * 1000.0 / 44100},
+};
+
+// Half a minute of the show from its start. Quiet, through PulseAudio, the median lead is
+// within a few milliseconds and the spread under ten. A busy machine draws and presents
+// pictures later, never earlier: at a load of 15 on two cores, the median of 30 s came 70 ms
+// late while the earliest pictures still came within 10 ms of their sound. So the median
+// bounds how early the pictures come, and the earliest twentieth, which the processor did
+// not keep waiting, how late the clock sets them. The spread, hundreds of milliseconds
+// there, is the benchmark's figure (bench/av_sync.sh), not the test's. The clock that
+// started with the first row mixed and ran on the host's clock showed the picture some
+// 22 ms before its sound through PulseAudio, and earlier still as the sink's clock ran fast.
+constexpr double MAX_MEDIAN_LEAD_MS = 12;
+constexpr double MIN_EARLIEST_LEAD_MS = -50;
+
+struct FrameClock : ::testing::TestWithParam<sound_server> {};
 
 TEST_P(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
 {
-    const lead l = measure(GetParam(), "30");
+    const lead l = measure(GetParam().name, "30");
     ASSERT_TRUE(l.found) << l.out;
-    EXPECT_LT(l.median, 12) << l.out;
-    EXPECT_GT(l.earliest, -50) << l.out;
+    EXPECT_LT(l.median, MAX_MEDIAN_LEAD_MS + GetParam().unseen_ms) << l.out;
+    EXPECT_GT(l.earliest, MIN_EARLIEST_LEAD_MS) << l.out;
 }
 
 // The picture waits for sound that comes later than the device says: with the setting at
@@ -62,18 +76,13 @@ TEST_P(FrameClock, PictureKeepsToItsSoundAsHeardThroughASoundServer)
 // machine, whose sound comes with gaps, ten seconds left a handful of pictures to measure.
 TEST_P(FrameClock, AudioDelayHoldsThePictureBack)
 {
-    const lead l = measure(GetParam(), "30", {"--audio-delay", "100"});
+    const lead l = measure(GetParam().name, "30", {"--audio-delay", "100"});
     ASSERT_TRUE(l.found) << l.out;
-    EXPECT_LT(l.median, -100 + 12) << l.out;
-    EXPECT_GT(l.earliest, -100 - 50) << l.out;
+    EXPECT_LT(l.median, -100 + MAX_MEDIAN_LEAD_MS + GetParam().unseen_ms) << l.out;
+    EXPECT_GT(l.earliest, -100 + MIN_EARLIEST_LEAD_MS) << l.out;
 }
 
-// AV_SERVER of tests/av/av_run.sh; a server that is missing fails the test there. Not yet
-// PipeWire's PulseAudio server: through it the picture comes about 21 ms before its sound
-// (AV_SERVER=pipewire bash bench/av_sync.sh build 30), as if the device held a whole
-// buffer queued when it asks for the next where PulseAudio holds half, which the clock
-// cannot yet tell through SDL.
-INSTANTIATE_TEST_SUITE_P(Server, FrameClock, ::testing::Values("pulseaudio"),
-                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Server, FrameClock, ::testing::ValuesIn(SERVERS),
+                         [](const ::testing::TestParamInfo<sound_server>& p) { return std::string(p.param.name); });
 
 }  // namespace

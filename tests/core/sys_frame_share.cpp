@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/av_lead.h"
 #include "tests/support/picture.h"
 #include "tests/support/run.h"
 
@@ -88,14 +89,10 @@ TEST(FrameShare, UnderEightBusyLoopsTheNewPicturesAreTheShowsFrames)
     std::printf("%d of %d new pictures are frames of the show (%.1f %%)\n%s", of_the_show, pictures, 100 * share,
                 said.c_str());
     EXPECT_GE(share, MIN_SHARE) << of_the_show << " of " << pictures << "\n" << said;
-    double median = 0, spread = 0, fifth = 0, earliest = 0;
-    const auto at = r.out.find("lead median ");
-    ASSERT_TRUE(at != std::string::npos &&
-                std::sscanf(r.out.c_str() + at, "lead median %lf ms spread %lf ms (5th %lf, 95th %lf)", &median,
-                            &spread, &fifth, &earliest) == 4)
-        << said;
-    EXPECT_LT(median, MAX_MEDIAN_LEAD_MS) << said;
-    EXPECT_GT(earliest, MIN_EARLIEST_LEAD_MS) << said;
+    av_lead lead{};
+    ASSERT_TRUE(read_av_lead(r.out, lead)) << said;
+    EXPECT_LT(lead.median, MAX_MEDIAN_LEAD_MS) << said;
+    EXPECT_GT(lead.earliest, MIN_EARLIEST_LEAD_MS) << said;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #
 #   bash tests/support/pipewire_config.sh CONFIG SOCKET
 #
-# PipeWire's graph runs at the demo's rate, so that nothing is resampled; its PulseAudio
+# PipeWire's graph runs at the demo's rate, so that nothing is resampled, in cycles of 512
+# samples (11.6 ms), the quantum it chooses for the demo's stream when free to, held there
+# so that the recorder's stream cannot change it (the demo's sound comes later with a longer
+# cycle: its picture led by +19, +43 and +65 ms at 512, 1024 and 2048); its PulseAudio
 # server listens on SOCKET alone. WirePlumber links the streams and picks the default
 # sink; Debian's configuration, less what needs D-Bus (the flatpak portal, ALSA's device
 # reservation, Bluetooth) and the devices, of which there are none here. Used by
@@ -19,6 +22,9 @@ cat > "$conf/pipewire/pipewire.conf.d/test.conf" <<'EOF'
 context.properties = {
     default.clock.rate = 44100
     default.clock.allowed-rates = [ 44100 ]
+    default.clock.quantum = 512
+    default.clock.min-quantum = 512
+    default.clock.max-quantum = 512
 }
 EOF
 # The demo's stream reaches the server in stereo (SDL's): into a mono sink, the channels'
