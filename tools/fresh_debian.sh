@@ -5,7 +5,7 @@
 # display, nothing on standard input). Prints the result and the time, and always unmounts
 # and removes the folder, also on Ctrl-C. Not part of CI; needs root, debootstrap and a few
 # GB of disk.
-#   tools/fresh_debian.sh [--release 13|12] [--updated|--bare] [test|run] [PARENT]
+#   tools/fresh_debian.sh [--release 13|12] [--updated|--bare] [test|run|package] [PARENT]
 # --release: Debian 13 "trixie" (the default, today's stable release) or Debian 12
 #   "bookworm". Either kind is Debian as `debootstrap --variant=minbase RELEASE` makes it.
 # --updated (the default): with the release's -updates and -security suites, as an
@@ -13,14 +13,17 @@
 #   its last point release, no security updates).
 # test: the whole test suite. run: the set-up for watching, which builds the demo and its
 #   data and then starts it: in the chroot it has no display, so it passes when the demo
-#   has come that far and says so.
+#   has come that far and says so. package: `bash tools/setup.sh package` (the .deb and
+#   lintian's word on it), then the .deb installed with apt into a second copy of the fresh
+#   system, as a user installs it (what it brings in, without and with Recommends), and
+#   the installed capture tool's digests of the whole show.
 # The temporary folder goes below PARENT (default /var/tmp). MIRROR overrides the Debian
 # mirror, which is otherwise the one this machine's apt uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-usage() { echo "usage: tools/fresh_debian.sh [--release 13|12] [--updated|--bare] [test|run] [PARENT]" >&2; exit 2; }
+usage() { echo "usage: tools/fresh_debian.sh [--release 13|12] [--updated|--bare] [test|run|package] [PARENT]" >&2; exit 2; }
 release=13
 kind=updated
 command=test
@@ -33,7 +36,7 @@ while [ $# -gt 0 ]; do
       shift ;;
     --bare) kind=bare ;;
     --updated) kind=updated ;;
-    test|run) command=$1 ;;
+    test|run|package) command=$1 ;;
     -*) usage ;;
     *) parent=$1 ;;
   esac
@@ -63,6 +66,7 @@ security=${security:-http://deb.debian.org/debian-security}
 
 root=$(mktemp -d "$parent/fresh-debian.XXXXXX")
 target=$root/chroot
+clean=$root/clean   # package: the fresh system again, for the install
 
 # Ends what still runs inside the chroot (a left-over Xvfb or browser keeps the mounts
 # busy), unmounts in reverse order, and removes the folder only when nothing is mounted
@@ -73,7 +77,7 @@ cleanup() {
   set +e
   local pids=() p
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$target" ] && pids+=("${p#/proc/}")
+    case "$(readlink "$p/root" 2>/dev/null)" in "$target" | "$clean") pids+=("${p#/proc/}") ;; esac
   done
   if [ ${#pids[@]} -gt 0 ]; then
     kill "${pids[@]}" 2>/dev/null
@@ -83,7 +87,7 @@ cleanup() {
   # Everything mounted below the chroot, deepest first: ours, and what an interrupted
   # debootstrap left.
   local m
-  awk -v t="$target" '$2 == t || index($2, t "/") == 1 { print $2 }' /proc/self/mounts | sort -r |
+  awk -v t="$root" 'index($2, t "/") == 1 { print $2 }' /proc/self/mounts | sort -r |
     while read -r m; do
       umount "$m" 2>/dev/null || umount -l "$m"
     done
@@ -158,6 +162,10 @@ fi
 printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
 chmod 755 "$target/usr/sbin/policy-rc.d"
 
+if [ "$command" = package ]; then
+  cp -a --one-file-system "$target" "$clean"
+fi
+
 mkdir -p "$target/root/quendal"
 git archive HEAD | tar -x -C "$target/root/quendal"
 
@@ -203,6 +211,36 @@ if [ "$command" = run ]; then
   elif [ $result -eq 0 ]; then
     result=1
   fi
+fi
+# The .deb into the second fresh system, as a user installs it: first what it would bring
+# in without Recommends (apt asked, and told no), then installed with them.
+if [ "$command" = package ] && [ $result -eq 0 ]; then
+  set +e
+  {
+    deb=$(cd "$target/root/quendal" && ls build/packages/quendal_*.deb) &&
+      cp "$target/root/quendal/$deb" "$clean/root/" &&
+      for m in proc dev dev/pts; do
+        case $m in
+          proc) mount -t proc proc "$clean/proc" ;;
+          *) mount --bind "/$m" "$clean/$m" ;;
+        esac
+      done &&
+      chroot "$clean" /usr/bin/env -i "${env_vars[@]}" DEBIAN_FRONTEND=noninteractive /bin/bash -c "
+        set -e
+        cd /root
+        apt-get update -qq
+        echo 'fresh_debian: apt-get install --no-install-recommends ./${deb##*/} would:'
+        apt-get install --no-install-recommends --assume-no ./${deb##*/} | grep -E 'newly installed|After this operation' || true
+        echo 'fresh_debian: apt-get install ./${deb##*/}:'
+        apt-get install -y ./${deb##*/} >apt.log 2>&1 || { cat apt.log; exit 1; }
+        grep -E 'newly installed|After this operation' apt.log || true
+        echo 'fresh_debian: quendal-capture --hash, installed:'
+        quendal-capture --hash
+      " </dev/null 2>&1
+    echo $? >"$root/status"
+  } | tee "$root/install.log"
+  result=$(cat "$root/status" 2>/dev/null || echo 1)
+  set -e
 fi
 took="$((elapsed / 60)) min $((elapsed % 60)) s (with the bootstrap $(((SECONDS - start) / 60)) min)"
 if [ $result -eq 0 ]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the demo needs, builds it, generates its data and
 # then either starts the demo in a window ("run": the demo and its data alone, without
-# the tests and their libraries), runs every test ("test": everything), or builds the web
-# page and serves it on http://127.0.0.1:8000 ("web").
+# the tests and their libraries), runs every test ("test": everything), builds the web
+# page and serves it on http://127.0.0.1:8000 ("web"), or makes the Debian package in
+# build/packages and has lintian check it ("package").
 # Meant for a Debian 13 or Debian 12 machine (a bare one as debootstrap makes it will do),
 # run as root from the repository's top folder; it uses nothing that such a machine lacks.
 # Packages go by Debian's version-free names, which follow each release's defaults.
@@ -40,6 +41,9 @@ test_packages=(
   lintian desktop-file-utils appstream dpkg-dev fakeroot file
   brotli
 )
+# What makes and checks the Debian package: CPack's .deb wants dpkg-shlibdeps (dpkg-dev)
+# and file; lintian checks it, with appstreamcli for its metainfo.
+package_packages=(dpkg-dev fakeroot file lintian appstream)
 # The web page: Debian's Emscripten builds it; python3 serves it.
 web_packages=(emscripten python3 brotli)
 # Its tests: Debian's Chromium driven from Node.js, whose npm fetches the pinned driver
@@ -86,6 +90,7 @@ mode=${1:-run}
 case "$mode" in
   run) install_missing "${build_packages[@]}" ;;
   web) install_missing "${build_packages[@]}" "${dev_packages[@]}" "${web_packages[@]}" ;;
+  package) install_missing "${build_packages[@]}" "${package_packages[@]}" ;;
   test)
     install_missing "${build_packages[@]}" "${dev_packages[@]}" "${test_packages[@]}" "${web_test_packages[@]}"
     # Debian's Emscripten brings Debian's Node.js but not npm. A Node.js from elsewhere
@@ -93,7 +98,7 @@ case "$mode" in
     command -v npm >/dev/null || install_missing nodejs npm
     ;;
   *)
-    echo "usage: tools/setup.sh [run|test|web]" >&2
+    echo "usage: tools/setup.sh [run|test|web|package]" >&2
     exit 2
     ;;
 esac
@@ -106,6 +111,15 @@ case "$mode" in
     cd build
     echo "setup: starting the demo (build/demo -w)"
     exec ./demo -w
+    ;;
+  package)
+    cmake --preset default -DBUILD_TESTING=OFF -DDEMO_BENCHMARKS=OFF >/dev/null
+    cmake --build --preset default -j"$(nproc)"
+    rm -rf build/packages
+    (cd build && cpack -G DEB -B packages >/dev/null)
+    deb=$(ls build/packages/quendal_*.deb)
+    echo "setup: made $deb; lintian says (nothing when it finds nothing):"
+    lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
     ;;
   web)
     build_web
