@@ -9,6 +9,7 @@
 # socket, cookie and configuration, never the user's, and stops at the end, as does
 # everything else started here; it also runs as root, as in a chroot. SDL's dummy video
 # driver: no display is needed, and each picture is still presented through SDL_Flip.
+# Also prints, for each of the demo's threads, how long it waited for a processor.
 #
 # AV_SERVER=pipewire plays through PipeWire's PulseAudio server instead (pipewire,
 # wireplumber and pipewire-pulse, each with its configuration in the temporary folder, no
@@ -146,7 +147,19 @@ shown_for() {
     last=$(tail -n 1 "$tmp/spy.log" | cut -d' ' -f1)
     [ $(((last - first) / 1000000000)) -ge "$seconds" ]
 }
-demo_ended() { ! kill -0 "$demo" 2>/dev/null; }
+# How long each of the demo's threads waited for a processor after it woke: the
+# scheduler's own count (/proc/PID/task/TID/schedstat: ns run, ns waited on a run queue,
+# times run), noted for each thread while the demo runs, its last note printed at the end.
+mkdir "$tmp/waits"
+note_waits() {
+    local t c st
+    for t in /proc/"$demo"/task/[0-9]*; do
+        c=$(tr ' ' _ < "$t/comm" 2>/dev/null) && st=$(cat "$t/schedstat" 2>/dev/null) || continue
+        [ "${t##*/}" != "$demo" ] || c="$c(main)"
+        echo "$c $st" > "$tmp/waits/${t##*/}"
+    done
+}
+demo_ended() { note_waits; ! kill -0 "$demo" 2>/dev/null; }
 # The sink's latency as the demo's stream has it configured, for the record.
 playing() { [ -s "$tmp/spy.log" ] || demo_ended; }
 wait_for $patience "first picture" playing
@@ -157,6 +170,7 @@ if [ "$seconds" = all ]; then
     wait_for $((patience + 400)) "end of the show" demo_ended
 else
     wait_for $((patience + 4 * seconds)) "${seconds} s of pictures" shown_or_ended
+    note_waits
     kill "$demo" 2>/dev/null
     wait_for $patience "end of the demo" demo_ended
 fi
@@ -175,6 +189,7 @@ wait "$recorder"
 limit=0
 [ "$seconds" = all ] || [[ " ${demo_args[*]} " == *" --start "* ]] || limit=$((seconds + 10))
 echo "sink latency ${sink_us:-unknown} us"
+cat "$tmp"/waits/* 2>/dev/null | awk 'NF == 4 && $4 > 0 { printf "thread %s: ran %.1f s, waited for a processor %.0f ms in %d runs (%.2f ms a run)\n", $1, $2 / 1e9, $3 / 1e6, $4, $3 / 1e6 / $4 }' 
 "$build/av_sync" measure "$tmp/spy.log" "$tmp/rec.raw" "$tmp/rec.times" $limit
 status=$?
 # The recordings for a closer look: AV_SYNC_KEEP=DIR.
