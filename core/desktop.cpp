@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,27 @@ struct desktop_state {
     bool keeper_left;
 };
 desktop_state desktop_st;
+
+// The frame loop's nice value where the system allows it: SDL's own for a thread of high
+// priority (its audio thread takes -20). A pass draws its picture in a few milliseconds of
+// processor time before its tick. Among eight busy loops on two cores the picture's spread
+// against its sound was 19 to 39 ms at nice 0 and 4 ms at -10; with other work besides (a
+// load of 15), a pass waited 14 to 39 ms a run for a processor at 0, 8 to 9 ms at -10
+// (av_run.sh's thread figures).
+constexpr int FRAME_LOOP_NICE = -10;
+
+// Raises this thread, the frame loop's, to FRAME_LOOP_NICE when it runs at the default 0
+// and the system allows it (root, or a nice limit, RLIMIT_NICE, of 30 or more); otherwise
+// it stays as it is, as does a demo started niced. Linux keeps the nice value per thread:
+// SDL's threads and the sound keeper's, started after this, take it too; the landings'
+// process, forked before, does not.
+void raise_frame_loop()
+{
+    errno = 0;
+    const int nice_now = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && nice_now == 0)
+        static_cast<void>(setpriority(PRIO_PROCESS, 0, FRAME_LOOP_NICE));
+}
 
 std::uint32_t sdl_getticks() { return SDL_GetTicks(); }
 void sdl_delay(std::uint32_t ms) { SDL_Delay(ms); }
@@ -52,6 +75,7 @@ void sdl_stop_sound()
 
 void sdl_init()
 {
+    raise_frame_loop();
     display_hints();
     // SDL's audio starts on the sound keeper's thread: a sound server that does not answer
     // would hold SDL_Init. Without its sound the demo plays on (sdl_open_music says so);

@@ -10,6 +10,8 @@
 # everything else started here; it also runs as root, as in a chroot. SDL's dummy video
 # driver: no display is needed, and each picture is still presented through SDL_Flip.
 # Also prints, for each of the demo's threads, how long it waited for a processor.
+# AV_DEMO_PREFIX, a command that execs its arguments, runs the demo under it (for
+# example "nice -n -10" or "chrt -r 1", to compare the scheduler's classes).
 #
 # AV_SERVER=pipewire plays through PipeWire's PulseAudio server instead (pipewire,
 # wireplumber and pipewire-pulse, each with its configuration in the temporary folder, no
@@ -135,7 +137,7 @@ cd "$build"
 LD_PRELOAD=$build/libflip_spy.so AV_SPY_OUT=$tmp/spy.log \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=pulseaudio \
-    ./demo -w "${demo_args[@]}" > "$tmp/demo.out" 2> "$tmp/demo.err" &
+    ${AV_DEMO_PREFIX:-} ./demo -w "${demo_args[@]}" > "$tmp/demo.out" 2> "$tmp/demo.err" &
 demo=$!
 pids+=($demo)
 

@@ -9,11 +9,16 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/run.h"
@@ -372,6 +377,74 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(
     stop_case{"terminate_mid_run", SIGTERM, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// The frame loop's priority: raised to nice -10 where the system allows it, as from root;
+// where it does not (no CAP_SYS_NICE, and a nice limit of 0, as for a user), and where the
+// demo was started niced, it stays as it was, and the show plays either way.
+struct priority_case {
+    const char* name;
+    int started_at;      // the nice value the demo is started with
+    bool may_raise;      // keeps the right to lower its nice value, if the test has it
+    bool raised;         // its main thread at -10, where it may
+};
+std::ostream& operator<<(std::ostream& o, const priority_case& c) { return o << c.name; }
+class ProgramPriority : public ::testing::TestWithParam<priority_case> {};
+
+// The nice value of a thread of pid (field 19 of /proc/PID/task/TID/stat).
+int nice_of(pid_t pid, pid_t tid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream after_name(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && after_name >> field; i++) {
+    }
+    return std::stoi(field);
+}
+
+// Whether this process may lower a nice value: tried in a child of its own.
+bool may_lower_nice()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(setpriority(PRIO_PROCESS, 0, -10) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_P(ProgramPriority, FrameLoopIsRaisedWhereTheSystemAllowsIt)
+{
+    const priority_case& c = GetParam();
+    const bool allowed = c.may_raise && may_lower_nice();
+    const fs::path sound = fs::temp_directory_path() / ("priority-" + std::to_string(getpid()) + ".raw");
+    const pid_t pid = spawn_program({DEMO, "-w"}, DEMO_BINARY_DIR, disk_audio(sound, {{"SDL_VIDEODRIVER", "dummy"}}),
+                                    "/dev/null", "/dev/null", "", [&c] {
+                                        if (c.started_at != 0 && setpriority(PRIO_PROCESS, 0, c.started_at) != 0)
+                                            _exit(125);
+                                        if (!c.may_raise) {
+                                            // Root's right to lower nice values, gone from what it
+                                            // may ever hold again, and the limit a user has.
+                                            static_cast<void>(prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0));
+                                            const rlimit none{0, 0};
+                                            if (setrlimit(RLIMIT_NICE, &none) != 0)
+                                                _exit(125);
+                                        }
+                                    });
+    ASSERT_TRUE(wait_for_sound(sound, pid)) << "the show did not start";
+    const int nice = nice_of(pid, pid);
+    kill(pid, SIGTERM);
+    const int status = wait_program(pid, PATIENCE_MS);
+    fs::remove(sound);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(nice, c.raised && allowed ? -10 : c.started_at) << (allowed ? "allowed" : "not allowed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramPriority, ::testing::Values(
+    priority_case{"at_the_default_where_it_may", 0, true, true},
+    priority_case{"at_the_default_without_the_right", 0, false, false},
+    priority_case{"started_niced", 5, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef __SANITIZE_ADDRESS__
 // Under an address-space limit (ulimit -v) the threads the sound or its no-sound clock

@@ -35,7 +35,8 @@ int decode(int st)
 
 pid_t spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                     const std::map<std::string, std::string>& env, const std::string& out_path,
-                    const std::string& err_path, const std::string& in_path)
+                    const std::string& err_path, const std::string& in_path,
+                    const std::function<void()>& in_child)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -65,6 +66,8 @@ pid_t spawn_program(const std::vector<std::string>& argv, const std::filesystem:
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        if (in_child)
+            in_child();
         execv(args[0], args.data());
         _exit(127);
     }

@@ -30,10 +30,12 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
 // Starts argv in the background in dir with env; returns its pid. Standard output and
 // error go to the files out_path and err_path, standard input comes from in_path; an
 // empty path leaves that descriptor closed, as standard input is by default.
+// in_child, when given, runs in the child just before the program starts (a limit or a
+// priority of its own).
 pid_t spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                     const std::map<std::string, std::string>& env,
                     const std::string& out_path = "/dev/null", const std::string& err_path = "/dev/null",
-                    const std::string& in_path = "");
+                    const std::string& in_path = "", const std::function<void()>& in_child = {});
 
 // Runs a shell command and returns what it wrote on standard output.
 std::string run_shell(const std::string& cmd);
