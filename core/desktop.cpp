@@ -42,10 +42,9 @@ desktop_state desktop_st;
 
 // The frame loop's nice value where the system allows it: SDL's own for a thread of high
 // priority (its audio thread takes -20). A pass draws its picture in a few milliseconds of
-// processor time before its tick. Among eight busy loops on two cores the picture's spread
-// against its sound was 19 to 39 ms at nice 0 and 4 ms at -10; with other work besides (a
-// load of 15), a pass waited 14 to 39 ms a run for a processor at 0, 8 to 9 ms at -10
-// (av_run.sh's thread figures).
+// processor time before its tick. Among eight busy loops on two cores a pass waited 3.9 ms
+// a run for a processor at nice 0 and 1.3 to 2.9 ms at -10, and the picture's spread
+// against its sound was 45 ms at 0 and 14 to 23 ms at -10 (bench/av_sync.sh).
 constexpr int FRAME_LOOP_NICE = -10;
 
 // Raises this thread, the frame loop's, to FRAME_LOOP_NICE when it runs at the default 0
