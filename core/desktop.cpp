@@ -19,11 +19,11 @@
 #include "music/cool_vek.h"
 #include "sound/sd_dsp16.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -27,23 +27,23 @@ dev_packages=(
   libopenmpt-dev libxmp-dev
   ffmpeg
 )
+# What makes and checks the Debian package: CPack's .deb wants dpkg-shlibdeps (dpkg-dev)
+# and file; lintian checks it, with appstreamcli for its metainfo.
+package_packages=(dpkg-dev fakeroot file lintian appstream)
 # What the tests run: a virtual X server and a window manager with tools to drive and
 # read them; sox; clang and its runtime for the fuzzer; python3 for the fuzzer's seeds
-# and the web tests' server; the package checks (lintian, desktop-file-validate,
-# appstreamcli, dpkg-shlibdeps, fakeroot, file); brotli for the web bundle; a PulseAudio
-# server and a PipeWire one (with WirePlumber and its PulseAudio server) of the test's
-# own, whose sink's sound parec records, for the picture's timing against the sound heard.
+# and the web tests' server; the package checks (those above, and desktop-file-validate);
+# brotli for the web bundle; a PulseAudio server and a PipeWire one (with WirePlumber and
+# its PulseAudio server) of the test's own, whose sink's sound parec records, for the
+# picture's timing against the sound heard.
 test_packages=(
   xvfb openbox xdotool x11-utils
   pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse
   sox
   clang libclang-rt-dev python3
-  lintian desktop-file-utils appstream dpkg-dev fakeroot file
+  "${package_packages[@]}" desktop-file-utils
   brotli
 )
-# What makes and checks the Debian package: CPack's .deb wants dpkg-shlibdeps (dpkg-dev)
-# and file; lintian checks it, with appstreamcli for its metainfo.
-package_packages=(dpkg-dev fakeroot file lintian appstream)
 # The web page: Debian's Emscripten builds it; python3 serves it.
 web_packages=(emscripten python3 brotli)
 # Its tests: Debian's Chromium driven from Node.js, whose npm fetches the pinned driver
