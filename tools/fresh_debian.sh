@@ -102,9 +102,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-mount_in() {   # mount_in DIR ARGS...: mounts ARGS on DIR inside the chroot
-  local dir=$target/$1
-  shift
+mount_in() {   # mount_in ROOT DIR ARGS...: mounts ARGS on DIR inside the system at ROOT
+  local dir=$1/$2
+  shift 2
   mount "$@" "$dir"
 }
 
@@ -175,11 +175,11 @@ git archive HEAD | tar -x -C "$target/root/quendal"
 # inside reaches the host.
 mount --bind "$target" "$target"
 mount --make-private "$target"
-mount_in proc -t proc proc
-mount_in sys -t sysfs -o ro sysfs
-mount_in dev --bind /dev
-mount_in dev/pts --bind /dev/pts
-mount_in dev/shm -t tmpfs -o mode=1777 tmpfs
+mount_in "$target" proc -t proc proc
+mount_in "$target" sys -t sysfs -o ro sysfs
+mount_in "$target" dev --bind /dev
+mount_in "$target" dev/pts --bind /dev/pts
+mount_in "$target" dev/shm -t tmpfs -o mode=1777 tmpfs
 
 # A CI run's environment: no display, no terminal, CI=true; the machine's proxy and
 # certificate settings where it has them.
@@ -219,12 +219,9 @@ if [ "$command" = package ] && [ $result -eq 0 ]; then
   {
     deb=$(cd "$target/root/quendal" && ls build/packages/quendal_*.deb) &&
       cp "$target/root/quendal/$deb" "$clean/root/" &&
-      for m in proc dev dev/pts; do
-        case $m in
-          proc) mount -t proc proc "$clean/proc" ;;
-          *) mount --bind "/$m" "$clean/$m" ;;
-        esac
-      done &&
+      mount_in "$clean" proc -t proc proc &&
+      mount_in "$clean" dev --bind /dev &&
+      mount_in "$clean" dev/pts --bind /dev/pts &&
       chroot "$clean" /usr/bin/env -i "${env_vars[@]}" DEBIAN_FRONTEND=noninteractive /bin/bash -c "
         set -e
         cd /root

@@ -390,15 +390,16 @@ struct priority_case {
 std::ostream& operator<<(std::ostream& o, const priority_case& c) { return o << c.name; }
 class ProgramPriority : public ::testing::TestWithParam<priority_case> {};
 
-// The nice value of a thread of pid (field 19 of /proc/PID/task/TID/stat).
-int nice_of(pid_t pid, pid_t tid)
+// The nice value of pid's main thread: field 19 of /proc/PID/stat, counted from the
+// state (field 3) after the name, which may hold spaces.
+int nice_of(pid_t pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::istringstream after_name(stat.substr(stat.rfind(')') + 2));
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
-    for (int i = 3; i <= 19 && after_name >> field; i++) {
-    }
+    for (int i = 3; i <= 19; i++)
+        fields >> field;
     return std::stoi(field);
 }
 
@@ -432,7 +433,7 @@ TEST_P(ProgramPriority, FrameLoopIsRaisedWhereTheSystemAllowsIt)
                                         }
                                     });
     ASSERT_TRUE(wait_for_sound(sound, pid)) << "the show did not start";
-    const int nice = nice_of(pid, pid);
+    const int nice = nice_of(pid);
     kill(pid, SIGTERM);
     const int status = wait_program(pid, PATIENCE_MS);
     fs::remove(sound);
